@@ -1,0 +1,83 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+
+namespace valmo {
+
+namespace {
+
+QMessageBox::StandardButton RealMessage(const MessageRequest& r)
+{
+    QMessageBox box(r.icon, r.title, r.text, r.buttons, r.parent);
+    if (r.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(r.defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString RealSaveFile(const SaveFileRequest& r)
+{
+    QFileDialog dlg(r.parent, r.title, r.folder, r.filter);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    // The program asks about overwriting itself.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.selectFile(r.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
+}
+
+DialogHooks RealHooks()
+{
+    return DialogHooks{RealMessage, RealSaveFile,
+                       [](const QUrl& url) { return QDesktopServices::openUrl(url); }};
+}
+
+}  // namespace
+
+DialogHooks& Dialogs()
+{
+    static DialogHooks hooks = RealHooks();
+    return hooks;
+}
+
+void ResetDialogs()
+{
+    Dialogs() = RealHooks();
+}
+
+QMessageBox::StandardButton ShowMessage(const MessageRequest& request)
+{
+    return Dialogs().message(request);
+}
+
+bool AskYesNo(QWidget* parent, const QString& text)
+{
+    return ShowMessage({parent, QStringLiteral("VALMO"), text, QMessageBox::Question,
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) == QMessageBox::Yes;
+}
+
+void ShowError(QWidget* parent, const QString& text)
+{
+    ShowMessage({parent, QStringLiteral("VALMO Error"), text, QMessageBox::Critical, QMessageBox::Ok,
+                 QMessageBox::Ok});
+}
+
+void ShowInfo(QWidget* parent, const QString& text)
+{
+    ShowMessage({parent, QApplication::applicationName(), text, QMessageBox::NoIcon, QMessageBox::Ok,
+                 QMessageBox::Ok});
+}
+
+QString AskSaveFileName(const SaveFileRequest& request)
+{
+    return Dialogs().saveFile(request);
+}
+
+bool OpenWithDesktop(const QUrl& url)
+{
+    return Dialogs().openUrl(url);
+}
+
+}  // namespace valmo

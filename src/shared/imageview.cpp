@@ -1,0 +1,52 @@
+#include "imageview.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+ImageView::ImageView(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void ImageView::setBitmapSize(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (bitmap_.width() == width && bitmap_.height() == height)
+        return;
+    bitmap_ = QImage(width, height, QImage::Format_RGB32);
+    bitmap_.fill(Qt::black);
+    update();
+}
+
+void ImageView::setStretch(bool on)
+{
+    stretch_ = on;
+    update();
+}
+
+void ImageView::fill(const QColor& colour)
+{
+    bitmap_.fill(colour);
+    update();
+}
+
+void ImageView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (stretch_)
+        p.drawImage(rect(), bitmap_);
+    else {
+        p.fillRect(rect(), palette().window());
+        p.drawImage(0, 0, bitmap_);
+    }
+}
+
+void ImageView::mousePressEvent(QMouseEvent* event) { emit mousePressed(event); }
+void ImageView::mouseReleaseEvent(QMouseEvent* event) { emit mouseReleased(event); }
+void ImageView::mouseMoveEvent(QMouseEvent* event) { emit mouseMoved(event); }
+void ImageView::mouseDoubleClickEvent(QMouseEvent* event) { emit mouseDoubleClicked(event); }
+void ImageView::leaveEvent(QEvent*) { emit mouseLeft(); }
+void ImageView::wheelEvent(QWheelEvent* event) { emit wheelTurned(event); }

@@ -1,0 +1,133 @@
+#include "shared/format.h"
+#include "shared/konstatyapremenne.h"
+#include "shared/messages.h"
+#include "shared/rounding.h"
+#include "shared/ticks.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <limits>
+#include <vector>
+
+using namespace valmo;
+
+TEST(Rounding, HalvesGoToEven)
+{
+    struct Case { double in; std::int64_t out; };
+    const Case cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2},
+                          {2.4999, 2}, {2.5001, 3}, {-0.4, 0}, {254.5, 254}, {1e300, std::numeric_limits<std::int64_t>::max()}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Round64(c.in), c.out) << c.in;
+    EXPECT_EQ(Round(1e12), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(Round(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(Format, PatternsAndLocale)
+{
+    // A desktop locale with a decimal comma must not leak into the texts.
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(FormatStd("%.2f px/nm", {2.3785}), "2.38 px/nm");
+    EXPECT_EQ(FormatStd("%5.1f%%  &Help", {7.2}), "  7.2%  &Help");
+    EXPECT_EQ(FormatStd("%d\t%f", {5, 7.5}), "5\t7.50");
+    EXPECT_EQ(FormatStd("Video size: %d×%d px   %.1f fps", {1280, 720, 29.96}), "Video size: 1280×720 px   30.0 fps");
+    EXPECT_EQ(FormatStd("%d ... %d", {-10, 255}), "-10 ... 255");
+    EXPECT_EQ(FormatStd("%s=%s", {"a", std::string("b")}), "a=b");
+    EXPECT_EQ(FormatStd("%-4d|%04d", {7, 7}), "7   |0007");
+    EXPECT_EQ(FormatFixed(-0.001, 2), "0.00");
+    EXPECT_EQ(Format("%.2f", {1.005}).toStdString(), "1.00");  // binary 1.00499...
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(Format, GeneralForm)
+{
+    struct Case { double in; const char* out; };
+    const Case cases[] = {{1.0, "1"}, {1.1, "1.1"}, {2.1, "2.1"}, {0.5, "0.5"}, {0.0, "0"},
+                          {1.2000000000000002, "1.2"}, {-0.1, "-0.1"}, {1e20, "1E20"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatGeneral(c.in), c.out) << c.in;
+}
+
+TEST(Format, Parsing)
+{
+    std::int32_t i = 0;
+    EXPECT_TRUE(TryStrToInt(" 42 ", i));
+    EXPECT_EQ(i, 42);
+    EXPECT_TRUE(TryStrToInt("-7", i));
+    EXPECT_EQ(i, -7);
+    EXPECT_FALSE(TryStrToInt("12,5", i));
+    EXPECT_FALSE(TryStrToInt("", i));
+    EXPECT_FALSE(TryStrToInt("99999999999", i));
+    double d = 0;
+    EXPECT_TRUE(TryStrToFloat("12.5", d));
+    EXPECT_DOUBLE_EQ(d, 12.5);
+    EXPECT_FALSE(TryStrToFloat("12,5", d));
+    EXPECT_FALSE(TryStrToFloat("abc", d));
+}
+
+namespace {
+class Receiver : public QObject {
+public:
+    std::vector<std::pair<int, std::intptr_t>> got;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == WindowMessage::eventType()) {
+            auto* m = static_cast<WindowMessage*>(e);
+            got.emplace_back(m->msg(), m->wParam());
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+}  // namespace
+
+TEST(Messages, PostSendAndNullHandle)
+{
+    Receiver r;
+    PostMessage(&r, MSG_MAIN_VIEW, VIEW_REDRAW, 1);
+    EXPECT_TRUE(r.got.empty());  // posted: not yet delivered
+    SendMessage(&r, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 2);
+    ASSERT_EQ(r.got.size(), 1u);  // sent: delivered at once
+    EXPECT_EQ(r.got[0], std::make_pair(MSG_CAMERA_COMMAND, std::intptr_t{2}));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(r.got.size(), 2u);
+    EXPECT_EQ(r.got[1], std::make_pair(MSG_MAIN_VIEW, std::intptr_t{1}));
+    PostMessage(nullptr, MSG_MAIN_VIEW, 1, 1);  // swallowed
+    SendMessage(nullptr, MSG_MAIN_VIEW, 1, 1);
+}
+
+TEST(Messages, DelayProcessesMessagesUntilPastTarget)
+{
+    std::uint64_t now = 0xFFFFFFF0ull;  // the wait crosses the 32-bit wrap
+    int rounds = 0;
+    SetTickSource([&] { ++rounds; return now += 2; });
+    Receiver r;
+    PostMessage(&r, MSG_MAIN_VIEW, VIEW_ARRANGE, 2);
+    Delay(200);
+    SetTickSource({});
+    EXPECT_EQ(r.got.size(), 1u);
+    EXPECT_GE(rounds, 100);
+}
+
+TEST(SharedState, ColumnToNmScales)
+{
+    ResetSharedState();
+    LowNm = 400;
+    HighNm = 850;
+    StripWidth = 1070;
+    EXPECT_DOUBLE_EQ(ColumnToNm(0, false), 400.0);
+    EXPECT_DOUBLE_EQ(ColumnToNm(535, false), 625.0);
+    EXPECT_DOUBLE_EQ(ColumnToNm(1070, false), 850.0);
+    CalCurve[3] = 456.5;
+    EXPECT_DOUBLE_EQ(ColumnToNm(3, true), 456.5);
+    EXPECT_DOUBLE_EQ(ColumnToNm(-1, true), 0.0);
+    EXPECT_DOUBLE_EQ(ColumnToNm(1000000, true), 0.0);  // past the table: no read
+    StripWidth = 0;
+    EXPECT_DOUBLE_EQ(ColumnToNm(0, false), 400.0);  // no division by zero
+    ResetSharedState();
+}
