@@ -1,0 +1,4 @@
+#include "calibration.h"
+
+Tcalokno::Tcalokno(QWidget* parent) : QMainWindow(parent) {}
+Tcalokno::~Tcalokno() = default;

@@ -1,0 +1,4 @@
+#include "kameroveOkno.h"
+
+Tkmokno::Tkmokno(QWidget* parent) : QMainWindow(parent) {}
+Tkmokno::~Tkmokno() = default;

@@ -1,0 +1,4 @@
+#include "KameraLive.h"
+
+TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent) {}
+TkamLivef::~TkamLivef() = default;

@@ -1,0 +1,4 @@
+#include "totalokno.h"
+
+Tttotalokno::Tttotalokno(QWidget* parent) : QWidget(parent) {}
+Tttotalokno::~Tttotalokno() = default;
