@@ -43,6 +43,14 @@ QObject* MainWindowHandle = nullptr;
 QObject* CameraWindowHandle = nullptr;
 QObject* TotaliserWindowHandle = nullptr;
 
+QWidget* hlokno = nullptr;
+QWidget* calokno = nullptr;
+QWidget* kmokno = nullptr;
+QWidget* kamLivef = nullptr;
+QWidget* ttotalokno = nullptr;
+
+bool DemoCameraEnabled = false;
+
 MenuSwitches Menus;
 
 bool IsChecked(const QAction* item)
@@ -105,6 +113,8 @@ void ResetSharedState()
     PixelCount = TotalBlue = TotalGreen = TotalRed = TotalAll = 0;
     NoiseBlue = NoiseGreen = NoiseRed = 0.0;
     MainWindowHandle = CameraWindowHandle = TotaliserWindowHandle = nullptr;
+    hlokno = calokno = kmokno = kamLivef = ttotalokno = nullptr;
+    DemoCameraEnabled = false;
     Menus = MenuSwitches{};
     VerticalZoom = 1.0;
     ConfigFolder.clear();

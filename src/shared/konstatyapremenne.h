@@ -94,6 +94,19 @@ extern QObject* MainWindowHandle;
 extern QObject* CameraWindowHandle;
 extern QObject* TotaliserWindowHandle;
 
+// The window instances, set when each window is created (null before).
+// Used only to reach another window's controls by object name
+// (findChild), never to call into another window's class.
+class QWidget;
+extern QWidget* hlokno;      // main window
+extern QWidget* calokno;     // calibration window
+extern QWidget* kmokno;      // camera settings window
+extern QWidget* kamLivef;    // live camera window
+extern QWidget* ttotalokno;  // totaliser window
+
+// Start-up options.
+extern bool DemoCameraEnabled;  // --demo: offer the simulated camera
+
 // ---------------------------------------------------------------------------
 // Menu switches read across windows. Each window registers its own items when
 // it is created; an unregistered item counts as unchecked.
