@@ -1,0 +1,6 @@
+# Spectrum logic of the camera window: wavelength colours, strip geometry and
+# the frame pipeline. Plain data in and out, no widgets.
+add_library(valmo_camera_logic STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/colours.cpp ${CMAKE_CURRENT_LIST_DIR}/colours.h
+)
+target_link_libraries(valmo_camera_logic PUBLIC valmo_shared)

@@ -1,0 +1,3 @@
+valmo_add_test(camera_logic_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/colours_tests.cpp
+  LIBS valmo_camera_logic)
