@@ -1,0 +1,3 @@
+valmo_add_test(calibration_logic_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/curve_tests.cpp
+  LIBS valmo_calibration_logic)
