@@ -2,5 +2,6 @@
 # the frame pipeline. Plain data in and out, no widgets.
 add_library(valmo_camera_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/colours.cpp ${CMAKE_CURRENT_LIST_DIR}/colours.h
+  ${CMAKE_CURRENT_LIST_DIR}/strip.cpp ${CMAKE_CURRENT_LIST_DIR}/strip.h
 )
 target_link_libraries(valmo_camera_logic PUBLIC valmo_shared)
