@@ -1,4 +1,95 @@
 #include "totalokno.h"
 
-Tttotalokno::Tttotalokno(QWidget* parent) : QWidget(parent) {}
-Tttotalokno::~Tttotalokno() = default;
+#include "ui_totalokno.h"
+
+#include "shared/konstatyapremenne.h"
+#include "shared/messages.h"
+#include "windows/windowslogic.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+
+Tttotalokno::Tttotalokno(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Tttotalokno>())
+{
+    // Dialog border with only the system menu; not resizable by hand. The
+    // flags go first: changing them later would lose the form's position.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    ui->setupUi(this);
+    move(1326, 361);  // the form keeps only its size
+    setFixedSize(TotaliserWidth, TotaliserHeightWithNoise);
+
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    for (QLabel* label : {ui->totredl, ui->totgreenl, ui->totbluel, ui->totall, ui->noiseredl,
+                          ui->noisegreenl, ui->noisebluel})
+        label->setFont(fixed);
+
+    // FormCreate: the frame handler posts its refreshes to this handle.
+    TotaliserWindowHandle = this;
+    ttotalokno = this;
+}
+
+Tttotalokno::~Tttotalokno()
+{
+    // A handle left behind would receive posts after the window is gone.
+    if (TotaliserWindowHandle == this)
+        TotaliserWindowHandle = nullptr;
+    if (ttotalokno == this)
+        ttotalokno = nullptr;
+}
+
+void Tttotalokno::FollowMainWindow(const QRect& mainFrame)
+{
+    move(TotaliserPositionBeside(mainFrame));
+}
+
+bool Tttotalokno::event(QEvent* e)
+{
+    if (e->type() == valmo::WindowMessage::eventType()) {
+        const auto* m = static_cast<const valmo::WindowMessage*>(e);
+        if (m->msg() == valmo::MSG_TOTALISER) {
+            switch (m->wParam()) {
+            case valmo::TOTAL_REFRESH:
+                Refresh();
+                break;
+            case valmo::TOTAL_RESIZE:
+                FitHeight();
+                break;
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void Tttotalokno::showEvent(QShowEvent* event)
+{
+    // FormShow: from now on the frame handler sums the totals and posts.
+    TotaliserShown = true;
+    FitHeight();
+    QWidget::showEvent(event);
+}
+
+void Tttotalokno::Refresh()
+{
+    const TotaliserTexts t = ComputeTotaliserTexts();
+    ui->totredl->setText(t.red);
+    ui->totgreenl->setText(t.green);
+    ui->totbluel->setText(t.blue);
+    ui->totall->setText(t.all);
+    if (t.noise) {
+        ui->noiseredl->setText(t.noiseRed);
+        ui->noisegreenl->setText(t.noiseGreen);
+        ui->noisebluel->setText(t.noiseBlue);
+    }
+}
+
+void Tttotalokno::FitHeight()
+{
+    setFixedSize(TotaliserWidth, TotaliserHeight(DetectNoise));
+}
