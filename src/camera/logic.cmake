@@ -3,5 +3,6 @@
 add_library(valmo_camera_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/colours.cpp ${CMAKE_CURRENT_LIST_DIR}/colours.h
   ${CMAKE_CURRENT_LIST_DIR}/strip.cpp ${CMAKE_CURRENT_LIST_DIR}/strip.h
+  ${CMAKE_CURRENT_LIST_DIR}/frame.cpp ${CMAKE_CURRENT_LIST_DIR}/frame.h
 )
 target_link_libraries(valmo_camera_logic PUBLIC valmo_shared)

@@ -1,5 +1,7 @@
 #include "strip.h"
 
+#include "frame.h"
+
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/rounding.h"
@@ -113,6 +115,7 @@ StripLayout ComputeStrip(const StripInput& in)
         ResizeKeep(line, n);
     if (CalCurve.size() < std::max<std::size_t>(StripOffsetsMinSize, width + 3))
         CalCurve.resize(std::max<std::size_t>(StripOffsetsMinSize, width + 3), 0.0);
+    ReserveFrameBuffers(StripWidth);
 
     return out;
 }

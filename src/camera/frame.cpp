@@ -1,0 +1,418 @@
+#include "frame.h"
+
+#include "shared/konstatyapremenne.h"
+#include "shared/messages.h"
+#include "shared/ticks.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+static_assert(sizeof(TPixel) == 3, "a strip pixel is three packed bytes");
+
+namespace {
+
+// Per-column channel sums of the strip rows: blue, green, red of column k at
+// 3k, 3k + 1, 3k + 2.
+std::vector<std::uint32_t>& ColumnSums()
+{
+    static std::vector<std::uint32_t> sums;
+    return sums;
+}
+
+// Appends text to a fixed buffer; never overruns it.
+class CaptionBuffer {
+public:
+    void Add(std::string_view s)
+    {
+        const std::size_t n = std::min(s.size(), sizeof buf_ - len_);
+        std::memcpy(buf_ + len_, s.data(), n);
+        len_ += n;
+    }
+    void Add(long long v)
+    {
+        char tmp[24];
+        const auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
+        Add(std::string_view(tmp, static_cast<std::size_t>(res.ptr - tmp)));
+    }
+    // Fixed point with one decimal, as Format("%.1f").
+    void AddFixed1(double v)
+    {
+        char tmp[400];
+        std::string_view s;
+        if (std::isnan(v)) {
+            s = "Nan";
+        } else if (std::isinf(v)) {
+            s = v > 0 ? "+Inf" : "-Inf";
+        } else {
+            const auto res = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 1);
+            s = std::string_view(tmp, static_cast<std::size_t>(res.ptr - tmp));
+            if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string_view::npos)
+                s.remove_prefix(1);  // no negative zero
+        }
+        Add(s);
+    }
+    std::string_view View() const { return std::string_view(buf_, len_); }
+
+private:
+    char buf_[256] = {};
+    std::size_t len_ = 0;
+};
+
+// The strip as it can be processed: the counts, limited to what the arrays
+// hold.
+struct StripExtent {
+    int columns = 0;
+    int rows = 0;
+};
+
+StripExtent Extent()
+{
+    StripExtent e;
+    if (StripWidth <= 0 || StripHeight <= 0)
+        return e;
+    std::size_t columns = std::min<std::size_t>(static_cast<std::size_t>(StripWidth), SpectrumColumns.size());
+    const std::size_t rows = std::min<std::size_t>(static_cast<std::size_t>(StripHeight), StripRows.size());
+    for (std::size_t j = 0; j < rows; ++j)
+        columns = std::min(columns, StripRows[j].size());
+    if (StripType > 0)
+        columns = std::min(columns, StripOffsets.size());
+    e.columns = static_cast<int>(columns);
+    e.rows = columns > 0 ? static_cast<int>(rows) : 0;
+    return e;
+}
+
+// Frame access with every read checked against the buffer.
+struct Frame {
+    const std::uint8_t* data = nullptr;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t bytes = 0;
+
+    bool HasPixelAt(std::int64_t offset) const { return data && offset >= 0 && offset <= bytes - 3; }
+};
+
+// Copies strip row j (frame row StripTop + j, columns StripLeft ..) into
+// `dest`, `columns` pixels; pixels outside the frame are black. Reversed when
+// `mirror`.
+void CopyStripRow(const Frame& f, int j, int columns, bool mirror, TPixel* dest)
+{
+    const std::int64_t fy = static_cast<std::int64_t>(StripTop) + j;
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    if (f.data && fy >= 0 && fy < f.height) {
+        lo = std::clamp<std::int64_t>(-static_cast<std::int64_t>(StripLeft), 0, columns);
+        hi = std::clamp<std::int64_t>(f.width - StripLeft, 0, columns);
+    }
+    if (hi <= lo) {
+        std::memset(static_cast<void*>(dest), 0, static_cast<std::size_t>(columns) * 3);
+        return;
+    }
+    const std::uint8_t* src = f.data + (fy * f.width + StripLeft) * 3;
+    if (!mirror) {
+        std::memset(static_cast<void*>(dest), 0, static_cast<std::size_t>(lo) * 3);
+        std::memcpy(static_cast<void*>(dest + lo), src + lo * 3, static_cast<std::size_t>(hi - lo) * 3);
+        std::memset(static_cast<void*>(dest + hi), 0, static_cast<std::size_t>(columns - hi) * 3);
+        return;
+    }
+    for (std::int64_t k = 0; k < columns; ++k) {
+        TPixel& d = dest[columns - 1 - k];
+        if (k >= lo && k < hi) {
+            const std::uint8_t* p = src + k * 3;
+            d = {p[0], p[1], p[2]};
+        } else {
+            d = {0, 0, 0};
+        }
+    }
+}
+
+// Copies the line strip (the pixels at StripOffsets) into `dest`.
+void CopyLineRow(const Frame& f, int columns, bool mirror, TPixel* dest)
+{
+    for (int k = 0; k < columns; ++k) {
+        const std::int64_t off = StripOffsets[static_cast<std::size_t>(k)];
+        TPixel& d = dest[mirror ? columns - 1 - k : k];
+        if (f.HasPixelAt(off)) {
+            const std::uint8_t* p = f.data + off;
+            d = {p[0], p[1], p[2]};
+        } else {
+            d = {0, 0, 0};
+        }
+    }
+}
+
+// The in-place five-point filter over element `wave` of columns 2 .. n - 3.
+void FivePointFilter(int wave, int n)
+{
+    for (int k = 2; k <= n - 3; ++k) {
+        auto at = [wave](int i) -> double& { return SpectrumColumns[static_cast<std::size_t>(i)][wave]; };
+        at(k) = 0.2 * at(k + 2) + 0.2 * at(k + 1) + 0.2 * at(k - 2) + 0.2 * at(k - 1) + 0.2 * at(k);
+    }
+}
+
+void SpectrumWork(const Frame& f, double r, const FrameSwitches& sw)
+{
+    const StripExtent ext = Extent();
+    const int n = ext.columns;
+    const int rows = ext.rows;
+
+    TotalRed = TotalGreen = TotalBlue = TotalAll = 0;
+    PixelCount = 0;
+
+    // Strip extraction into StripRows (turned by 180 degrees when flipped)
+    // and the per-column sums of this frame.
+    auto& sums = ColumnSums();
+    const std::size_t values = static_cast<std::size_t>(n) * 3;
+    if (sums.size() < values)
+        sums.resize(values);  // only when ComputeStrip did not reserve
+    std::fill_n(sums.begin(), values, 0u);
+    for (int j = 0; j < rows; ++j) {
+        const int destRow = FlipStrip ? rows - 1 - j : j;
+        TPixel* dest = StripRows[static_cast<std::size_t>(destRow)].data();
+        if (StripType > 0)
+            CopyLineRow(f, n, FlipStrip, dest);
+        else
+            CopyStripRow(f, j, n, FlipStrip, dest);
+        const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(dest);
+        std::uint32_t* acc = sums.data();
+        for (std::size_t i = 0; i < values; ++i)
+            acc[i] += bytes[i];
+    }
+    PixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * rows);
+
+    if (TotaliserShown) {
+        std::int64_t blue = 0, green = 0, red = 0;
+        for (std::size_t k = 0; k < values; k += 3) {
+            blue += sums[k];
+            green += sums[k + 1];
+            red += sums[k + 2];
+        }
+        TotalBlue = static_cast<std::int32_t>(blue);
+        TotalGreen = static_cast<std::int32_t>(green);
+        TotalRed = static_cast<std::int32_t>(red);
+    }
+    TotalAll = static_cast<std::int32_t>(static_cast<std::int64_t>(TotalRed) + TotalGreen + TotalBlue);
+
+    // Noise floor: the third row from the bottom, the whole frame width.
+    if (DetectNoise && f.width > 0 && f.height >= 3 && f.data) {
+        const std::uint8_t* p = f.data + (f.height - 3) * f.width * 3;
+        std::uint64_t blue = 0, green = 0, red = 0;
+        for (std::int64_t x = 0; x < f.width; ++x, p += 3) {
+            blue += p[0];
+            green += p[1];
+            red += p[2];
+        }
+        NoisePixel = {p[-3], p[-2], p[-1]};
+        NoiseBlue = static_cast<double>(blue) / static_cast<double>(f.width);
+        NoiseGreen = static_cast<double>(green) / static_cast<double>(f.width);
+        NoiseRed = static_cast<double>(red) / static_cast<double>(f.width);
+    }
+
+    const double a = AggressiveFilter ? 0.95 : 0.8;
+    const double b = AggressiveFilter ? 0.025 : 0.1;
+    const double cut = LevelCut;
+    for (int k = 0; k < n; ++k) {
+        TSpectrumColumn& c = SpectrumColumns[static_cast<std::size_t>(k)];
+        const std::uint32_t* s = &sums[static_cast<std::size_t>(k) * 3];
+        // The sums start at 1e-16, so a black column never gives exactly 0.
+        double blue = (1e-16 + s[0]) * r;
+        double green = (1e-16 + s[1]) * r;
+        double red = (1e-16 + s[2]) * r;
+        if (LevelCut > 0) {
+            if (blue < cut) blue = 1.0;
+            if (green < cut) green = 1.0;
+            if (red < cut) red = 1.0;
+        }
+        if (DetectNoise) {
+            blue -= NoiseBlue;
+            green -= NoiseGreen;
+            red -= NoiseRed;
+            if (blue < 0.0) blue = 0.0;
+            if (green < 0.0) green = 0.0;
+            if (red < 0.0) red = 0.0;
+        }
+        c[Blue] = blue;
+        c[Green] = green;
+        c[Red] = red;
+        c[Mean] = (blue + green + red) * 0.333333333;
+        double mx = green;
+        if (blue > mx) mx = blue;
+        if (red > mx) mx = red;
+        c[Max] = mx;
+        c[Filtered] = c[Filtered] * a + mx * b + c[Mean] * b;
+    }
+
+    if (sw.horizontalFilter)
+        FivePointFilter(Filtered, n);
+
+    if (sw.peakDetect) {
+        for (int k = 0; k < n; ++k) {
+            TSpectrumColumn& c = SpectrumColumns[static_cast<std::size_t>(k)];
+            const double v = c[Max] < 180.0 ? c[Max] : c[Filtered];
+            c[Peak] = c[Peak] * 0.9 + v * 0.1;
+        }
+        FivePointFilter(Peak, n);
+    }
+}
+
+// Writes one preview pixel slot: bytes 0..2, byte 3 untouched.
+inline void PutSlot(std::uint8_t* slot, const std::uint8_t* src)
+{
+    if (src) {
+        slot[0] = src[0];
+        slot[1] = src[1];
+        slot[2] = src[2];
+    } else {
+        slot[0] = slot[1] = slot[2] = 0;
+    }
+}
+
+void StripPreview(const Frame& f, QImage& img)
+{
+    const int columns = std::min(StripWidth, img.width());
+    if (columns <= 0)
+        return;
+    const std::int64_t stride = img.bytesPerLine();
+    std::uint8_t* bits = img.bits();
+    if (StripType > 0) {
+        const int lines = std::min(4, img.height());
+        const int n = std::min<std::int64_t>(columns, static_cast<std::int64_t>(StripOffsets.size()));
+        for (int y = 0; y < lines; ++y) {
+            std::uint8_t* row = bits + y * stride;
+            for (int k = 0; k < n; ++k) {
+                const std::int64_t off = StripOffsets[static_cast<std::size_t>(k)];
+                PutSlot(row + 4 * k, f.HasPixelAt(off) ? f.data + off : nullptr);
+            }
+        }
+        return;
+    }
+    const int lines = std::min(StripHeight, img.height());
+    for (int j = 0; j < lines; ++j) {
+        std::uint8_t* row = bits + j * stride;
+        const std::int64_t fy = static_cast<std::int64_t>(StripTop) + j;
+        const bool rowInside = f.data && fy >= 0 && fy < f.height;
+        for (int k = 0; k < columns; ++k) {
+            const std::int64_t fx = static_cast<std::int64_t>(StripLeft) + k;
+            const bool inside = rowInside && fx >= 0 && fx < f.width;
+            PutSlot(row + 4 * k, inside ? f.data + (fy * f.width + fx) * 3 : nullptr);
+        }
+    }
+}
+
+// Copies the frame pixels, in frame order, into consecutive 4-byte slots of
+// the live image (bytes 0..2; byte 3 untouched).
+void LiveCopy(const Frame& f, QImage& img)
+{
+    const std::int64_t w = img.width();
+    const std::int64_t stride = img.bytesPerLine();
+    std::uint8_t* bits = img.bits();
+    const std::uint8_t* src = f.data;
+    for (std::int64_t y = 0; y < img.height(); ++y) {
+        std::uint8_t* dst = bits + y * stride;
+        for (std::int64_t x = 0; x < w; ++x, dst += 4, src += 3) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
+    }
+}
+
+}  // namespace
+
+void FrameSink::PostMainRedraw()
+{
+    valmo::PostMessage(MainWindowHandle, valmo::MSG_MAIN_VIEW, valmo::VIEW_REDRAW, 1);
+}
+
+void FrameSink::PostTotaliserRefresh()
+{
+    valmo::PostMessage(TotaliserWindowHandle, valmo::MSG_TOTALISER, valmo::TOTAL_REFRESH, 1);
+}
+
+FrameSwitches CurrentFrameSwitches()
+{
+    FrameSwitches s;
+    s.freeze = IsChecked(Menus.freezemn);
+    s.horizontalFilter = IsChecked(Menus.horfiltermn);
+    s.peakDetect = IsChecked(Menus.peakdetectmn);
+    s.previewStrip = IsChecked(Menus.previewstripmn);
+    s.liveWindowShown = IsChecked(Menus.livevideowindmn);
+    return s;
+}
+
+void ReserveFrameBuffers(int stripWidth)
+{
+    auto& sums = ColumnSums();
+    const std::size_t values = static_cast<std::size_t>(std::max(stripWidth, 0)) * 3;
+    if (sums.size() < values)
+        sums.resize(values);
+}
+
+void ProcessFrame(const std::uint8_t* data, int width, int height, const FrameSwitches& sw, FrameSink& sink)
+{
+    Frame f;
+    if (data && width > 0 && height > 0) {
+        f.data = data;
+        f.width = width;
+        f.height = height;
+        f.bytes = f.width * f.height * 3;
+    }
+
+    // 1. Frame-rate estimate; two frames within one millisecond leave it.
+    const std::uint32_t now = valmo::GetTickCount32();
+    const std::int64_t dt = static_cast<std::int64_t>(now) - static_cast<std::int64_t>(LastFrameTick);
+    if (dt != 0)
+        MeasuredFps = (1.0 / (static_cast<double>(dt) * 0.001)) * 0.05 + MeasuredFps * 0.95;
+    LastFrameTick = valmo::GetTickCount32();
+
+    // 2. Caption.
+    {
+        CaptionBuffer caption;
+        caption.Add("Video size: ");
+        caption.Add(static_cast<long long>(width));
+        caption.Add("\u00d7");
+        caption.Add(static_cast<long long>(height));
+        caption.Add(" px   ");
+        caption.AddFixed1(MeasuredFps);
+        caption.Add(" fps   Strip size: ");
+        caption.Add(static_cast<long long>(StripWidth));
+        caption.Add("\u00d7");
+        caption.Add(static_cast<long long>(StripHeight));
+        caption.Add(" px");
+        sink.SetVideoCaption(caption.View());
+    }
+
+    // 3.
+    const double r = StripHeight > 0 ? 1.0 / StripHeight : 0.0;
+    sink.SetWidthMaximum(width);
+
+    // 4. Live window.
+    if (sw.liveWindowShown && LastFrameTick > NextLiveTick && f.data) {
+        QImage* live = sink.LiveBitmap();
+        if (live && !live->isNull() && live->depth() == 32 &&
+            static_cast<std::int64_t>(live->width()) * live->height() == f.width * f.height) {
+            LiveCopy(f, *live);
+            sink.LiveBitmapUpdated();
+            NextLiveTick = LastFrameTick + static_cast<std::uint32_t>(LiveInterval);
+        }
+    }
+
+    // 5.-14. The spectrum, unless frozen.
+    if (!sw.freeze) {
+        SpectrumWork(f, r, sw);
+        sink.PostMainRedraw();
+        if (TotaliserShown)
+            sink.PostTotaliserRefresh();
+    }
+
+    // 15. Strip preview.
+    if (sw.previewStrip) {
+        QImage* strip = sink.StripBitmap();
+        if (strip && !strip->isNull() && strip->depth() == 32) {
+            StripPreview(f, *strip);
+            sink.StripBitmapUpdated();
+        }
+    }
+}
