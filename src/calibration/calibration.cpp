@@ -1,4 +1,273 @@
 #include "calibration.h"
 
-Tcalokno::Tcalokno(QWidget* parent) : QMainWindow(parent) {}
-Tcalokno::~Tcalokno() = default;
+#include "calibration/calplot.h"
+#include "calibration/curve.h"
+#include "shared/dialogs.h"
+#include "shared/konstatyapremenne.h"
+#include "ui_calibration.h"
+
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <span>
+
+// ---------------------------------------------------------------------------
+// CalCurvePanel
+
+CalCurvePanel::CalCurvePanel(QWidget* parent) : QLabel(parent)
+{
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+}
+
+void CalCurvePanel::paintEvent(QPaintEvent* event)
+{
+    // Frame and caption first; the plot lies on top of them.
+    QLabel::paintEvent(event);
+    if (!plot_.isNull()) {
+        QPainter p(this);
+        p.drawImage(0, 0, plot_);
+    }
+}
+
+void CalCurvePanel::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    emit mouseMoved(pos.x(), pos.y());
+    QLabel::mouseMoveEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Tcalokno
+
+namespace {
+
+const QString kTooManyRows = QStringLiteral("Too many rows!");
+
+valmo::CalPlotData CurrentPlotData()
+{
+    valmo::CalPlotData d;
+    d.stripWidth = StripWidth;
+    d.curve = std::span<const double>(CalCurve);
+    d.pixels = std::span<const std::int32_t>(CalPixels);
+    d.pointCount = CalPointCount;
+    return d;
+}
+
+}  // namespace
+
+Tcalokno::Tcalokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::Tcalokno>())
+{
+    ui->setupUi(this);
+    // A tool window of fixed size, kept out of the task bar.
+    setWindowFlag(Qt::Tool, true);
+    setFixedSize(size());
+
+    ui->nmsg->setColumnWidth(0, 56);
+    ui->nmsg->setColumnWidth(1, 65);
+    StyleHeaderRow();
+    // Every cell holds an item, also in rows added later by anyone, so the
+    // grid's texts can always be read and written through item().
+    FillMissingItems(0, ui->nmsg->rowCount() - 1);
+    connect(ui->nmsg->model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { FillMissingItems(first, last); });
+    ui->nmsg->setCurrentCell(1, 0);
+    ui->nmsg->installEventFilter(this);
+
+    Menus.smoothmn = ui->smoothmn;
+
+    connect(ui->generateBT, &QPushButton::clicked, this, &Tcalokno::generateBTClick);
+    connect(ui->MenuItem3, &QAction::triggered, this, &Tcalokno::MenuItem3Click);
+    connect(ui->MenuItem2, &QAction::triggered, this, &Tcalokno::MenuItem2Click);
+    connect(ui->PlotCcurvemn, &QAction::triggered, this, &Tcalokno::PlotCcurvemnClick);
+    connect(ui->closemn, &QAction::triggered, this, &Tcalokno::closemnClick);
+    connect(ui->curvpan, &CalCurvePanel::mouseMoved, this, &Tcalokno::curvpanMouseMove);
+}
+
+Tcalokno::~Tcalokno()
+{
+    if (Menus.smoothmn == ui->smoothmn)
+        Menus.smoothmn = nullptr;
+}
+
+QString Tcalokno::CellText(int row, int column) const
+{
+    const QTableWidgetItem* item = ui->nmsg->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void Tcalokno::SetCellText(int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* item = ui->nmsg->item(row, column))
+        item->setText(text);
+    else
+        ui->nmsg->setItem(row, column, new QTableWidgetItem(text));
+}
+
+void Tcalokno::FillMissingItems(int first, int last)
+{
+    for (int r = std::max(first, 0); r <= last && r < ui->nmsg->rowCount(); ++r)
+        for (int c = 0; c < ui->nmsg->columnCount(); ++c)
+            if (!ui->nmsg->item(r, c))
+                ui->nmsg->setItem(r, c, new QTableWidgetItem());
+}
+
+void Tcalokno::StyleHeaderRow()
+{
+    if (ui->nmsg->rowCount() < 1)
+        return;
+    for (int c = 0; c < ui->nmsg->columnCount(); ++c) {
+        if (!ui->nmsg->item(0, c))
+            ui->nmsg->setItem(0, c, new QTableWidgetItem());
+        QTableWidgetItem* item = ui->nmsg->item(0, c);
+        // The header row is fixed: shown, never edited or selected.
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(palette().button());
+    }
+}
+
+std::vector<CalTableRow> Tcalokno::GridRows() const
+{
+    std::vector<CalTableRow> rows;
+    for (int r = 1; r < ui->nmsg->rowCount(); ++r)
+        rows.push_back(CalTableRow{CellText(r, 0), CellText(r, 1)});
+    return rows;
+}
+
+void Tcalokno::SetGridRows(const std::vector<CalTableRow>& rows)
+{
+    ui->nmsg->setRowCount(static_cast<int>(rows.size()) + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        SetCellText(r, 0, rows[i].pixel);
+        SetCellText(r, 1, rows[i].nm);
+    }
+}
+
+void Tcalokno::generateBTClick()
+{
+    const CalibrationResult result = GenerateCalibration(GridRows());
+    // The cleaning (decimal commas, incomplete rows) shows in the grid
+    // whatever the outcome.
+    SetGridRows(result.rows);
+    if (result.ok()) {
+        PlotCcurvemnClick();
+        return;
+    }
+    if (result.invalidRow >= 0 && result.invalidRow + 1 < ui->nmsg->rowCount())
+        ui->nmsg->setCurrentCell(result.invalidRow + 1, std::max(ui->nmsg->currentColumn(), 0));
+    if (result.message.isEmpty())
+        return;
+    if (result.errorIcon)
+        valmo::ShowMessage({this, QStringLiteral("VALMO"), result.message, QMessageBox::Critical,
+                            QMessageBox::Ok, QMessageBox::Ok});
+    else
+        valmo::ShowInfo(this, result.message);
+}
+
+void Tcalokno::InsertGridRow(int row, const QString& pixel, const QString& nm)
+{
+    row = std::clamp(row, 1, ui->nmsg->rowCount());
+    ui->nmsg->insertRow(row);
+    SetCellText(row, 0, pixel);
+    SetCellText(row, 1, nm);
+    ui->nmsg->setCurrentCell(row, std::max(ui->nmsg->currentColumn(), 0));
+    nmsgColRowInserted(row);
+}
+
+void Tcalokno::nmsgColRowInserted(int row)
+{
+    if (ui->nmsg->rowCount() <= MaxGridRows)
+        return;
+    valmo::ShowInfo(this, kTooManyRows);
+    // Take back the row just added rather than dropping the last point.
+    ui->nmsg->removeRow(row >= 1 && row < ui->nmsg->rowCount() ? row : ui->nmsg->rowCount() - 1);
+}
+
+void Tcalokno::MenuItem3Click()
+{
+    // Before the current row; with no data row selected, before row 1.
+    InsertGridRow(std::max(ui->nmsg->currentRow(), 1), QStringLiteral("0"), QStringLiteral("0"));
+}
+
+void Tcalokno::MenuItem2Click()
+{
+    const int row = ui->nmsg->currentRow();
+    if (row < 1 || row >= ui->nmsg->rowCount())
+        return;  // the header row stays
+    ui->nmsg->removeRow(row);
+}
+
+void Tcalokno::FitToPanel()
+{
+    const QRect panel = ui->curvpan->geometry();
+    // Room for the menu bar: at least 20 pixels, more when the bar is taller.
+    const int menuHeight = std::max(20, menuBar()->sizeHint().height());
+    const int height = panel.height() + 2 * panel.top() + ui->calstb->sizeHint().height() + menuHeight;
+    const int width = panel.width() + panel.left() + panel.top();
+    setFixedSize(width, height);
+}
+
+void Tcalokno::PlotCcurvemnClick()
+{
+    const valmo::CalPlotData data = CurrentPlotData();
+    ui->curvpan->resize(valmo::CalPlotPanelSize(data));
+    FitToPanel();
+    valmo::DrawCalPlot(ui->curvpan->plot(), data, ui->curvpan->palette().color(QPalette::Window));
+    ui->curvpan->changed();
+}
+
+void Tcalokno::closemnClick()
+{
+    close();
+}
+
+void Tcalokno::curvpanMouseMove(int X, int Y)
+{
+    Q_UNUSED(Y);
+    const std::optional<int> column = valmo::CalPlotColumnAtX(X, CalCurve);
+    if (!column)
+        return;  // left of the plot: the previous readout stays
+    ui->calstb->showMessage(valmo::CalReadoutText(*column, CalCurve[static_cast<std::size_t>(*column)]));
+}
+
+bool Tcalokno::event(QEvent* e)
+{
+    // Menu status tips would wipe the readout; the window has none.
+    if (e->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(e);
+}
+
+bool Tcalokno::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == ui->nmsg && e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const int last = ui->nmsg->rowCount() - 1;
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && last >= 1 &&
+            ui->nmsg->currentRow() == last) {
+            // Moving below the last row adds a row, unless that row is still empty.
+            if (!CellText(last, 0).isEmpty() || !CellText(last, 1).isEmpty())
+                InsertGridRow(last + 1, QString(), QString());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void Tcalokno::showEvent(QShowEvent* e)
+{
+    if (!centred_ && hlokno && hlokno != this) {
+        centred_ = true;
+        QRect frame = frameGeometry();
+        frame.moveCenter(hlokno->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    QMainWindow::showEvent(e);
+}

@@ -1,0 +1,351 @@
+// The calibration window: its grid, the Table menu, "Generate" with its
+// messages, the plot panel and the mouse readout. Runs headless; message
+// boxes are answered through the dialog hooks.
+#include "calibration/calibration.h"
+#include "calibration/curve.h"
+#include "shared/dialogs.h"
+#include "shared/konstatyapremenne.h"
+#include "shared/rounding.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr QRgb kNavy = 0xFF000080;
+constexpr QRgb kBlue = 0xFF0000FF;
+
+class CalibrationWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSharedState();
+        LowNm = 401;
+        HighNm = 851;
+        StripWidth = 1280;
+        valmo::Dialogs().message = [this](const valmo::MessageRequest& r) {
+            messages.push_back(r);
+            return QMessageBox::Ok;
+        };
+        window = std::make_unique<Tcalokno>();
+        grid = window->findChild<QTableWidget*>("nmsg");
+        panel = window->findChild<CalCurvePanel*>("curvpan");
+        status = window->findChild<QStatusBar*>("calstb");
+        ASSERT_TRUE(grid && panel && status);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        valmo::ResetDialogs();
+        ResetSharedState();
+    }
+
+    QString Cell(int row, int column) const
+    {
+        const QTableWidgetItem* item = grid->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    QAction* Action(const char* name) const { return window->findChild<QAction*>(name); }
+
+    // A grid of `points` points: pixel 10 * n, wavelength 400 + n.
+    void FillPoints(int points)
+    {
+        std::vector<CalTableRow> rows;
+        for (int n = 1; n <= points; ++n)
+            rows.push_back({QString::number(10 * n), QString::number(400 + n)});
+        window->SetGridRows(rows);
+    }
+
+    void PressDown()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(grid, &press);
+    }
+
+    void MoveMouse(int x, int y)
+    {
+        const QPointF local(x, y);
+        QMouseEvent move(QEvent::MouseMove, local, panel->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(panel, &move);
+    }
+
+    std::vector<valmo::MessageRequest> messages;
+    std::unique_ptr<Tcalokno> window;
+    QTableWidget* grid = nullptr;
+    CalCurvePanel* panel = nullptr;
+    QStatusBar* status = nullptr;
+};
+
+TEST_F(CalibrationWindow, StartsWithHeaderAndSamplePoints)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral(" Calibration "));
+    EXPECT_EQ(window->size(), QSize(836, 517));
+    ASSERT_EQ(grid->rowCount(), 4);
+    ASSERT_EQ(grid->columnCount(), 2);
+    const QStringList expected{"pixel", "nm", "10", "400", "24", "424", "", ""};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(Cell(r, c), expected[r * 2 + c]) << r << "," << c;
+    for (int r = 0; r < 4; ++r)
+        EXPECT_TRUE(grid->item(r, 0) && grid->item(r, 1)) << "row " << r;
+    EXPECT_EQ(grid->columnWidth(0), 56);
+    EXPECT_EQ(grid->columnWidth(1), 65);
+    EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid->item(1, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(grid->toolTip(),
+              QStringLiteral("Enter calibration point pairs: Pixel position and Wavelength at that position, "
+                             "start with smaller numbers, continue increasing "));
+    EXPECT_EQ(window->findChild<QPushButton*>("generateBT")->text(), QStringLiteral("Generate"));
+    EXPECT_EQ(panel->text(), QStringLiteral("Calibration curve"));
+    // The smooth switch is shared with the curve generation, off at start.
+    ASSERT_EQ(Menus.smoothmn, Action("smoothmn"));
+    EXPECT_TRUE(Menus.smoothmn->isCheckable());
+    EXPECT_FALSE(Menus.smoothmn->isChecked());
+    EXPECT_FALSE(Action("MenuItem5")->isVisible());
+    EXPECT_FALSE(Action("MenuItem6")->isVisible());
+}
+
+TEST_F(CalibrationWindow, ClosingUnregistersTheSmoothSwitch)
+{
+    window.reset();
+    EXPECT_EQ(Menus.smoothmn, nullptr);
+}
+
+TEST_F(CalibrationWindow, InsertRowPutsZeroesAtTheCurrentRow)
+{
+    grid->setCurrentCell(2, 1);
+    Action("MenuItem3")->trigger();
+    ASSERT_EQ(grid->rowCount(), 5);
+    EXPECT_EQ(Cell(1, 0), "10");
+    EXPECT_EQ(Cell(2, 0), "0");
+    EXPECT_EQ(Cell(2, 1), "0");
+    EXPECT_EQ(Cell(3, 0), "24");
+    EXPECT_EQ(Cell(3, 1), "424");
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CalibrationWindow, InsertRowNeverGoesAboveTheHeader)
+{
+    grid->setCurrentCell(0, 0);
+    Action("MenuItem3")->trigger();
+    EXPECT_EQ(Cell(0, 0), "pixel");
+    EXPECT_EQ(Cell(1, 0), "0");
+    EXPECT_EQ(Cell(2, 0), "10");
+}
+
+TEST_F(CalibrationWindow, RowLimitRefusesTheFiftyFirstRowAndKeepsThePoints)
+{
+    FillPoints(49);
+    ASSERT_EQ(grid->rowCount(), 50);
+    grid->setCurrentCell(5, 0);
+    Action("MenuItem3")->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Too many rows!"));
+    EXPECT_EQ(messages[0].icon, QMessageBox::NoIcon);
+    ASSERT_EQ(grid->rowCount(), 50);
+    // Every point is still there, the last one included.
+    for (int n = 1; n <= 49; ++n)
+        EXPECT_EQ(Cell(n, 0), QString::number(10 * n)) << "row " << n;
+}
+
+TEST_F(CalibrationWindow, RowLimitAllowsFortyNinePoints)
+{
+    FillPoints(48);
+    grid->setCurrentCell(1, 0);
+    Action("MenuItem3")->trigger();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(grid->rowCount(), 50);
+}
+
+TEST_F(CalibrationWindow, RowsAddedFromOutsideGetCellItems)
+{
+    grid->setRowCount(8);
+    for (int r = 0; r < 8; ++r)
+        EXPECT_TRUE(grid->item(r, 0) && grid->item(r, 1)) << "row " << r;
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CalibrationWindow, DeleteRowRemovesTheCurrentRowButNeverTheHeader)
+{
+    grid->setCurrentCell(1, 0);
+    Action("MenuItem2")->trigger();
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(Cell(1, 0), "24");
+    for (int i = 0; i < 5; ++i) {
+        grid->setCurrentCell(grid->rowCount() - 1, 0);
+        Action("MenuItem2")->trigger();
+    }
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "pixel");
+    EXPECT_EQ(Cell(0, 1), "nm");
+    EXPECT_TRUE(window->GridRows().empty());
+}
+
+TEST_F(CalibrationWindow, MovingBelowTheLastFilledRowAddsARow)
+{
+    grid->setCurrentCell(3, 0);  // the empty sample row: nothing added
+    PressDown();
+    EXPECT_EQ(grid->rowCount(), 4);
+    grid->item(3, 0)->setText("30");
+    PressDown();
+    ASSERT_EQ(grid->rowCount(), 5);
+    EXPECT_EQ(grid->currentRow(), 4);
+    ASSERT_TRUE(grid->item(4, 0));
+    EXPECT_EQ(Cell(4, 0), "");
+}
+
+TEST_F(CalibrationWindow, MovingBelowTheLastRowObeysTheRowLimit)
+{
+    FillPoints(49);
+    grid->setCurrentCell(49, 0);
+    PressDown();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Too many rows!"));
+    EXPECT_EQ(grid->rowCount(), 50);
+    EXPECT_EQ(Cell(49, 0), "490");
+}
+
+TEST_F(CalibrationWindow, PlotBeforeAnyGenerationIsFiftyTwoHigh)
+{
+    Action("PlotCcurvemn")->trigger();
+    EXPECT_EQ(panel->size(), QSize(1324, 52));
+    EXPECT_EQ(panel->plot().size(), QSize(1324, 52));
+    // A flat line along y = H = 2.
+    EXPECT_EQ(panel->plot().pixel(41, 2), kNavy);
+    EXPECT_EQ(panel->plot().pixel(1000, 2), kNavy);
+}
+
+TEST_F(CalibrationWindow, GenerateResizesPanelAndWindowToTheCurve)
+{
+    window->generateBTClick();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(CalPointCount, 2);
+    EXPECT_DOUBLE_EQ(CalCurve[0], 401.0);
+    EXPECT_DOUBLE_EQ(CalCurve[1280], 851.0);
+    EXPECT_EQ(panel->size(), QSize(1324, 502));
+    // The window grows so that the panel fits with its margins.
+    const QRect g = panel->geometry();
+    EXPECT_EQ(window->width(), g.width() + g.left() + g.top());
+    EXPECT_GE(window->height(), g.height() + 2 * g.top() + status->sizeHint().height() + 20);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->centralWidget()->rect().contains(g)) << "central " << window->centralWidget()->height();
+    EXPECT_FALSE(panel->isHidden());
+}
+
+TEST_F(CalibrationWindow, PlotSurvivesRepaintWithMarkersOnTheCurve)
+{
+    window->generateBTClick();
+    window->show();
+    QApplication::processEvents();
+    panel->repaint();
+    const QImage shown = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(1324, 502));
+    const int h = 452;
+    // The sample points (10, 400) and (24, 424): markers around the curve there.
+    for (int p : {10, 24}) {
+        const int d = static_cast<int>(CalCurve[static_cast<std::size_t>(p)] - CalCurve[0]);
+        int blue = 0;
+        for (int y = h - d - 3; y <= h - d + 5; ++y)
+            for (int x = p + 37; x <= p + 44; ++x)
+                blue += shown.pixel(x, y) == kBlue;
+        EXPECT_GE(blue, 8) << "point " << p;
+    }
+    // The curve itself further along.
+    const int y = h - valmo::Round(CalCurve[700] - CalCurve[0]);
+    EXPECT_EQ(shown.pixel(700 + 41, y), kNavy);
+}
+
+TEST_F(CalibrationWindow, ReadoutShowsTheColumnUnderTheMouse)
+{
+    window->generateBTClick();
+    MoveMouse(41 + 24, 100);
+    EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 24  :  424.00 nm"));
+    MoveMouse(41 + 10, 5);
+    EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 10  :  400.00 nm"));
+    // Left of the first column the previous readout stays.
+    MoveMouse(40, 5);
+    EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 10  :  400.00 nm"));
+    MoveMouse(0, 5);
+    EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 10  :  400.00 nm"));
+    MoveMouse(41, 5);
+    EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 0  :  401.00 nm"));
+}
+
+TEST_F(CalibrationWindow, GenerateRejectsAnIncorrectRowWithTheErrorIcon)
+{
+    CalCurve[0] = 123.0;
+    window->SetGridRows({{"10", "400"}, {"2,5", "410"}, {"30", "440"}});
+    grid->setCurrentCell(3, 0);
+    window->generateBTClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, QStringLiteral("VALMO"));
+    EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Incorrect data: 2.5 410\n\n Calibration Aborted!"));
+    EXPECT_EQ(grid->currentRow(), 2);
+    // The grid shows the cleaning; the curve is left alone and not plotted.
+    EXPECT_EQ(Cell(2, 0), "2.5");
+    EXPECT_DOUBLE_EQ(CalCurve[0], 123.0);
+    EXPECT_TRUE(panel->plot().isNull());
+}
+
+TEST_F(CalibrationWindow, GenerateTooManyPixelsIsAPlainMessage)
+{
+    window->SetGridRows({{"10", "400"}, {"3000", "800"}});
+    window->generateBTClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Too many pixels. Calibration Failed."));
+    EXPECT_EQ(messages[0].icon, QMessageBox::NoIcon);
+    EXPECT_DOUBLE_EQ(CalCurve[0], 0.0);
+    EXPECT_TRUE(panel->plot().isNull());
+}
+
+TEST_F(CalibrationWindow, GenerateWritesTheCleanedRowsBack)
+{
+    window->SetGridRows({{"10", "400,5"}, {"", "410"}, {"24", "424"}, {"", ""}});
+    window->generateBTClick();
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(Cell(0, 0), "pixel");
+    EXPECT_EQ(Cell(1, 1), "400.5");
+    EXPECT_EQ(Cell(2, 0), "24");
+    EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_DOUBLE_EQ(CalCurve[10], 400.5);
+}
+
+TEST_F(CalibrationWindow, GenerateWithoutPointsReportsAndKeepsTheHeader)
+{
+    window->SetGridRows({});
+    window->generateBTClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(messages[0].text.isEmpty());
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "pixel");
+}
+
+TEST_F(CalibrationWindow, SmoothCurveSwitchReachesTheGeneration)
+{
+    window->generateBTClick();
+    const double straight = CalCurve[13];
+    Action("smoothmn")->trigger();
+    EXPECT_TRUE(Action("smoothmn")->isChecked());
+    window->generateBTClick();
+    EXPECT_NE(CalCurve[13], straight);
+    EXPECT_DOUBLE_EQ(CalCurve[24], 424.0);
+}
+
+}  // namespace
