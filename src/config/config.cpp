@@ -1,0 +1,546 @@
+#include "config/config.h"
+
+#include "shared/format.h"
+#include "shared/rounding.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray Lower(const QString& s) { return s.toUtf8().toLower(); }
+
+QByteArray OneLine(const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    bytes.replace('\r', ' ');
+    bytes.replace('\n', ' ');
+    return bytes;
+}
+
+bool IsBlank(const QByteArray& raw) { return raw.trimmed().isEmpty(); }
+
+// The sixteen control keys in the order they are written and read.
+struct ControlKey {
+    const char* key;
+    std::int32_t TSavedControls::*member;
+};
+const ControlKey ControlKeys[] = {
+    {"ExposureAuto", &TSavedControls::ExposureAuto},
+    {"GainAuto", &TSavedControls::GainAuto},
+    {"WhiteAuto", &TSavedControls::WhiteAuto},
+    {"ExposurePriority", &TSavedControls::ExposurePriority},
+    {"Exposure", &TSavedControls::Exposure},
+    {"Gain", &TSavedControls::Gain},
+    {"Brightness", &TSavedControls::Brightness},
+    {"Contrast", &TSavedControls::Contrast},
+    {"Saturation", &TSavedControls::Saturation},
+    {"Hue", &TSavedControls::Hue},
+    {"Gamma", &TSavedControls::Gamma},
+    {"White", &TSavedControls::White},
+    {"Sharpness", &TSavedControls::Sharpness},
+    {"BackLight", &TSavedControls::BackLight},
+    {"PowerLineFrequency", &TSavedControls::PowerLineFrequency},
+    {"HFlip", &TSavedControls::HFlip},
+};
+
+const QString Strip = QStringLiteral("Strip");
+const QString Program = QStringLiteral("Program");
+const QString Camera = QStringLiteral("Camera");
+const QString CalTableSection = QStringLiteral("CalTable");
+const QString Calibration = QStringLiteral("Calibration");
+
+QString Px(std::int64_t n) { return QStringLiteral("PX") + QString::number(n); }
+QString Nm(std::int64_t n) { return QStringLiteral("NM") + QString::number(n); }
+
+// CalCurve entries the reader may fill: at least the program's 3003.
+constexpr std::size_t CalCurveMinEntries = StripOffsetsMinSize;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Folder and list
+
+void InitConfigPaths(const QString& home)
+{
+    QString base = home;
+    if (base.isEmpty()) {
+        for (const char* var : {"TEMP", "TMP", "TMPDIR"}) {
+            base = QString::fromLocal8Bit(qgetenv(var));
+            if (!base.isEmpty())
+                break;
+        }
+        if (base.isEmpty())
+            base = QStringLiteral("/tmp/");
+    }
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    ConfigFolder = base + QStringLiteral(".config/corvanta/valmo");
+    QDir().mkpath(ConfigFolder);
+    DefaultConfigFile = ConfigFolder + QStringLiteral("/Default.valmo");
+    ConfigFile = DefaultConfigFile;
+    VerticalZoom = 1.0;
+    CameraFrameRate = 10;
+}
+
+void InitConfigPaths() { InitConfigPaths(QString::fromLocal8Bit(qgetenv("HOME"))); }
+
+bool ListSavedConfigs()
+{
+    ConfigList.clear();
+    QDir dir(ConfigFolder);
+    if (ConfigFolder.isEmpty() || !dir.exists() || !dir.isReadable())
+        return false;
+    const QStringList names = dir.entryList({QStringLiteral("*.cfg")},
+                                            QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::NoSort);
+    for (const QString& name : names)
+        ConfigList.append(ConfigFolder + QLatin1Char('/') + name);
+    std::sort(ConfigList.begin(), ConfigList.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// IniDocument
+
+void IniDocument::parse(const QByteArray& text)
+{
+    sections_.clear();
+    sections_.emplace_back();  // lines before the first section
+    const QList<QByteArray> lines = text.split('\n');
+    const qsizetype count = (!lines.isEmpty() && lines.back().isEmpty()) ? lines.size() - 1 : lines.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        QByteArray raw = lines[i];
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const QByteArray t = raw.trimmed();
+        if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+            Section s;
+            s.name = t.mid(1, t.size() - 2).trimmed();
+            s.hasHeader = true;
+            s.header = raw;
+            sections_.push_back(std::move(s));
+            continue;
+        }
+        Line line;
+        line.raw = raw;
+        const qsizetype eq = raw.indexOf('=');
+        if (eq >= 0) {
+            line.isKey = true;
+            line.key = raw.left(eq).trimmed();
+            line.value = raw.mid(eq + 1).trimmed();
+        }
+        sections_.back().lines.push_back(std::move(line));
+    }
+    // The first occurrence of a key is the one read and written.
+    for (Section& s : sections_) {
+        s.keyIndex.clear();
+        for (int i = 0; i < int(s.lines.size()); ++i)
+            if (s.lines[i].isKey && !s.keyIndex.contains(s.lines[i].key.toLower()))
+                s.keyIndex.insert(s.lines[i].key.toLower(), i);
+    }
+    rebuildSectionIndex();
+}
+
+void IniDocument::rebuildSectionIndex()
+{
+    sectionIndex_.clear();
+    for (int i = 0; i < int(sections_.size()); ++i)
+        if (sections_[i].hasHeader && !sectionIndex_.contains(sections_[i].name.toLower()))
+            sectionIndex_.insert(sections_[i].name.toLower(), i);
+}
+
+QByteArray IniDocument::serialize() const
+{
+    QByteArray out;
+    for (const Section& s : sections_) {
+        if (s.hasHeader)
+            out += s.header + '\n';
+        for (const Line& l : s.lines)
+            out += l.raw + '\n';
+    }
+    return out;
+}
+
+bool IniDocument::sectionExists(const QString& section) const { return sectionIndex_.contains(Lower(section)); }
+
+bool IniDocument::valueExists(const QString& section, const QString& key) const
+{
+    return find(section, key) != nullptr;
+}
+
+QStringList IniDocument::sections() const
+{
+    QStringList names;
+    for (int i = 0; i < int(sections_.size()); ++i)
+        if (sections_[i].hasHeader && sectionIndex_.value(sections_[i].name.toLower(), -1) == i)
+            names.append(QString::fromUtf8(sections_[i].name));
+    return names;
+}
+
+QStringList IniDocument::keys(const QString& section) const
+{
+    QStringList names;
+    const int si = sectionIndex_.value(Lower(section), -1);
+    if (si < 0)
+        return names;
+    for (const Line& l : sections_[si].lines)
+        if (l.isKey)
+            names.append(QString::fromUtf8(l.key));
+    return names;
+}
+
+const IniDocument::Line* IniDocument::find(const QString& section, const QString& key) const
+{
+    const int si = sectionIndex_.value(Lower(section), -1);
+    if (si < 0)
+        return nullptr;
+    const Section& s = sections_[si];
+    const int li = s.keyIndex.value(Lower(key), -1);
+    return li < 0 ? nullptr : &s.lines[li];
+}
+
+QString IniDocument::readString(const QString& section, const QString& key, const QString& def) const
+{
+    const Line* l = find(section, key);
+    return l ? QString::fromUtf8(l->value) : def;
+}
+
+std::int32_t IniDocument::readInteger(const QString& section, const QString& key, std::int32_t def) const
+{
+    const Line* l = find(section, key);
+    std::int32_t v = 0;
+    return (l && valmo::TryStrToInt(l->value.toStdString(), v)) ? v : def;
+}
+
+std::int64_t IniDocument::readInt64(const QString& section, const QString& key, std::int64_t def) const
+{
+    const Line* l = find(section, key);
+    std::int64_t v = 0;
+    return (l && valmo::TryStrToInt64(l->value.toStdString(), v)) ? v : def;
+}
+
+bool IniDocument::readBool(const QString& section, const QString& key, bool def) const
+{
+    const Line* l = find(section, key);
+    if (!l || l->value.isEmpty())
+        return def;
+    return l->value.front() == '1';
+}
+
+IniDocument::Section& IniDocument::sectionFor(const QString& section)
+{
+    const int si = sectionIndex_.value(Lower(section), -1);
+    if (si >= 0)
+        return sections_[si];
+    if (sections_.empty())
+        sections_.emplace_back();
+    // A blank line between the previous content and the new section.
+    const Section& last = sections_.back();
+    const bool empty = !last.hasHeader && last.lines.empty() && sections_.size() == 1;
+    if (!empty) {
+        const bool endsBlank = last.lines.empty() ? !last.hasHeader : IsBlank(last.lines.back().raw);
+        if (!endsBlank)
+            sections_.back().lines.push_back(Line{});
+    }
+    Section s;
+    s.name = OneLine(section).trimmed();
+    s.hasHeader = true;
+    s.header = '[' + s.name + ']';
+    sections_.push_back(std::move(s));
+    sectionIndex_.insert(sections_.back().name.toLower(), int(sections_.size()) - 1);
+    return sections_.back();
+}
+
+void IniDocument::writeString(const QString& section, const QString& key, const QString& value)
+{
+    Section& s = sectionFor(section);
+    const QByteArray v = OneLine(value).trimmed();
+    const int li = s.keyIndex.value(Lower(key), -1);
+    if (li >= 0) {
+        Line& l = s.lines[li];
+        l.value = v;
+        l.raw = l.key + '=' + v;
+        return;
+    }
+    Line l;
+    l.isKey = true;
+    l.key = OneLine(key).trimmed();
+    l.value = v;
+    l.raw = l.key + '=' + v;
+    // After the last key of the section (or its last non-blank line), so
+    // blank lines and other text that close the section stay behind it.
+    int at = int(s.lines.size());
+    while (at > 0 && !s.lines[at - 1].isKey)
+        --at;
+    if (at == 0) {
+        at = int(s.lines.size());
+        while (at > 0 && IsBlank(s.lines[at - 1].raw))
+            --at;
+    }
+    for (auto it = s.keyIndex.begin(); it != s.keyIndex.end(); ++it)
+        if (it.value() >= at)
+            ++it.value();
+    s.lines.insert(s.lines.begin() + at, std::move(l));
+    s.keyIndex.insert(s.lines[at].key.toLower(), at);
+}
+
+void IniDocument::writeInteger(const QString& section, const QString& key, std::int64_t value)
+{
+    writeString(section, key, QString::fromStdString(valmo::IntToStr(value)));
+}
+
+void IniDocument::writeBool(const QString& section, const QString& key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniDocument::eraseSection(const QString& section)
+{
+    const QByteArray name = Lower(section);
+    sections_.erase(std::remove_if(sections_.begin(), sections_.end(),
+                                   [&](const Section& s) { return s.hasHeader && s.name.toLower() == name; }),
+                    sections_.end());
+    rebuildSectionIndex();
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& result, int widthLimit)
+{
+    const ConfigValues defaults;
+
+    v.Top = doc.readInteger(Strip, QStringLiteral("Top"), defaults.Top);
+    v.Left = doc.readInteger(Strip, QStringLiteral("Left"), defaults.Left);
+    v.Width = doc.readInteger(Strip, QStringLiteral("Width"), defaults.Width);
+    v.Height = doc.readInteger(Strip, QStringLiteral("Height"), defaults.Height);
+    v.LowNm = doc.readInteger(Strip, QStringLiteral("Low_nm"), defaults.LowNm);
+    v.HighNm = doc.readInteger(Strip, QStringLiteral("High_nm"), defaults.HighNm);
+    v.StripType = doc.readInteger(Strip, QStringLiteral("Type"), defaults.StripType);
+    if (v.StripType < 0 || v.StripType > 2) {
+        result.warnings.append(QStringLiteral("Unknown strip type ") + QString::number(v.StripType) +
+                               QStringLiteral(" replaced by 0."));
+        v.StripType = 0;
+    }
+    v.DetectNoise = doc.readBool(Strip, QStringLiteral("DetectNoise"), defaults.DetectNoise);
+    v.Flip = doc.readBool(Strip, QStringLiteral("Flip"), defaults.Flip);
+    v.Visible = doc.readBool(Strip, QStringLiteral("Visible"), defaults.Visible);
+
+    v.AutoConnect = doc.readBool(Program, QStringLiteral("AutoConnect"), defaults.AutoConnect);
+    v.VerticalZoom = doc.readInteger(Program, QStringLiteral("VerticalZoom"), 1000) * 0.001;
+
+    v.Resolution = doc.readString(Camera, QStringLiteral("Resolution"), QString());
+    v.Name = doc.readString(Camera, QStringLiteral("Name"), QString());
+    v.UseCalCurve = doc.readBool(Camera, QStringLiteral("UseCalCurve"), defaults.UseCalCurve);
+    v.FrameRate = doc.readInteger(Camera, QStringLiteral("Framerate"), v.FrameRate);
+    v.LevelCut = doc.readInteger(Camera, QStringLiteral("LevelCut"), defaults.LevelCut);
+    for (const ControlKey& c : ControlKeys)
+        v.Controls.*c.member = doc.readInteger(Camera, QLatin1String(c.key), ControlNotSet);
+
+    // Calibration table: rows until the first one with a missing key. The
+    // grid keeps at most CalTableMaxRows rows; further rows are only counted
+    // so the calibration section is found where it always was.
+    const QString missing = QStringLiteral("&");
+    constexpr int maxDataRows = CalTableMaxRows - 1;
+    int n = 1;
+    bool cut = false;
+    for (;; ++n) {
+        const QString px = doc.readString(CalTableSection, Px(n), missing);
+        const QString nm = doc.readString(CalTableSection, Nm(n), missing);
+        const bool complete = px != missing && nm != missing;
+        if (n <= maxDataRows) {
+            if ((px != missing || nm != missing) && v.CalTable.size() < std::size_t(n))
+                v.CalTable.resize(std::size_t(n));
+            if (px != missing)
+                v.CalTable[std::size_t(n) - 1].Pixel = px;
+            if (nm != missing)
+                v.CalTable[std::size_t(n) - 1].Nm = nm;
+            if (complete)
+                v.CalTable.resize(std::size_t(std::min(n + 1, maxDataRows)));  // rows n + 2, capped
+        } else if (px != missing || nm != missing) {
+            cut = true;
+        }
+        if (!complete)
+            break;
+    }
+    if (cut)
+        result.warnings.append(QStringLiteral("The calibration table holds more than ") + QString::number(maxDataRows) +
+                               QStringLiteral(" points; the rest was ignored."));
+    result.calTableStopRow = n;
+
+    // Calibration curve: only when the column after the table's end holds a
+    // wavelength (x 1000000), which tells a real curve from stray keys.
+    result.calibrationRead = false;
+    if (doc.readInt64(Calibration, Px(std::int64_t(n) + 1), 0) > 999999) {
+        if (v.CalCurve.size() < CalCurveMinEntries)
+            v.CalCurve.resize(CalCurveMinEntries, 0.0);
+        // widthud limits its position to 1..its maximum.
+        const std::int64_t width = std::clamp(v.Width, 1, std::max(1, widthLimit));
+        const std::int64_t last = std::min<std::int64_t>(width, std::int64_t(v.CalCurve.size()) - 1);
+        if (last < width)
+            result.warnings.append(QStringLiteral("The calibration curve was read for columns 0 to ") +
+                                   QString::number(last) + QStringLiteral(" only."));
+        for (std::int64_t i = 0; i <= last; ++i)
+            v.CalCurve[std::size_t(i)] = double(doc.readInt64(Calibration, Px(i), 0)) / 1000000.0;
+        result.calibrationRead = true;
+    }
+}
+
+void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
+{
+    doc.writeInteger(Strip, QStringLiteral("Top"), v.Top);
+    doc.writeInteger(Strip, QStringLiteral("Left"), v.Left);
+    doc.writeInteger(Strip, QStringLiteral("Width"), v.Width);
+    doc.writeInteger(Strip, QStringLiteral("Height"), v.Height);
+    doc.writeInteger(Strip, QStringLiteral("Low_nm"), v.LowNm);
+    doc.writeInteger(Strip, QStringLiteral("High_nm"), v.HighNm);
+    doc.writeInteger(Strip, QStringLiteral("Type"), v.StripType);
+    doc.writeBool(Strip, QStringLiteral("DetectNoise"), v.DetectNoise);
+    doc.writeBool(Strip, QStringLiteral("Flip"), v.Flip);
+    doc.writeBool(Strip, QStringLiteral("Visible"), v.Visible);
+
+    doc.writeBool(Program, QStringLiteral("AutoConnect"), v.AutoConnect);
+    doc.writeInteger(Program, QStringLiteral("VerticalZoom"), valmo::Round(v.VerticalZoom * 1000.0));
+
+    doc.writeString(Camera, QStringLiteral("Resolution"), v.Resolution);
+    doc.writeString(Camera, QStringLiteral("Name"), v.Name);
+    doc.writeBool(Camera, QStringLiteral("UseCalCurve"), v.UseCalCurve);
+    doc.writeInteger(Camera, QStringLiteral("LevelCut"), v.LevelCut);
+    doc.writeInteger(Camera, QStringLiteral("Framerate"), v.FrameRate);
+    for (const ControlKey& c : ControlKeys)
+        doc.writeInteger(Camera, QLatin1String(c.key), v.Controls.*c.member);
+
+    doc.eraseSection(CalTableSection);
+    for (std::size_t r = 0; r < v.CalTable.size(); ++r) {
+        doc.writeString(CalTableSection, Px(std::int64_t(r) + 1), v.CalTable[r].Pixel);
+        doc.writeString(CalTableSection, Nm(std::int64_t(r) + 1), v.CalTable[r].Nm);
+    }
+
+    // No curve (entry 0 still zero): the section stays as it is.
+    if (!v.CalCurve.empty() && v.CalCurve[0] != 0.0) {
+        const std::int64_t last = std::min<std::int64_t>(v.StripWidth, std::int64_t(v.CalCurve.size()) - 1);
+        for (std::int64_t i = 0; i <= last; ++i)
+            doc.writeInteger(Calibration, Px(i), valmo::Round64(v.CalCurve[std::size_t(i)] * 1000000.0));
+    }
+}
+
+ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc)
+{
+    ConfigResult result;
+    doc.parse(QByteArray());
+    const QFileInfo info(fileName);
+    if (!info.exists() && !info.isSymLink()) {
+        result.status = ConfigStatus::Missing;
+        return result;
+    }
+    QFile f(fileName);
+    if (info.isDir() || !f.open(QIODevice::ReadOnly)) {
+        result.status = ConfigStatus::Unreadable;
+        result.message = QStringLiteral("Cannot read configuration file ") + fileName +
+                         (info.isDir() ? QString() : QStringLiteral(": ") + f.errorString());
+        return result;
+    }
+    if (f.size() > ConfigMaxFileSize) {
+        result.status = ConfigStatus::Unreadable;
+        result.message = QStringLiteral("Cannot read configuration file ") + fileName +
+                         QStringLiteral(": the file is too large.");
+        return result;
+    }
+    QByteArray bytes = f.read(ConfigMaxFileSize + 1);
+    if (f.error() != QFileDevice::NoError || bytes.size() > ConfigMaxFileSize) {
+        result.status = ConfigStatus::Unreadable;
+        result.message = QStringLiteral("Cannot read configuration file ") + fileName + QStringLiteral(": ") +
+                         (bytes.size() > ConfigMaxFileSize ? QStringLiteral("the file is too large.") : f.errorString());
+        return result;
+    }
+    doc.parse(bytes);
+    return result;
+}
+
+ConfigResult SaveIniFile(const QString& fileName, const IniDocument& doc)
+{
+    ConfigResult result;
+    QSaveFile f(fileName);
+    f.setDirectWriteFallback(false);
+    const QByteArray bytes = doc.serialize();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        result.status = ConfigStatus::Unwritable;
+        result.message = QStringLiteral("Cannot write configuration file ") + fileName + QStringLiteral(": ") +
+                         f.errorString();
+        f.cancelWriting();
+    }
+    return result;
+}
+
+ConfigResult ReadConfigFile(const QString& fileName, ConfigValues& values, int widthLimit)
+{
+    IniDocument doc;
+    ConfigResult result = LoadIniFile(fileName, doc);
+    if (!result.ok())
+        return result;
+    ReadConfigValues(doc, values, result, widthLimit);
+    return result;
+}
+
+ConfigResult WriteConfigFile(const QString& fileName, const ConfigValues& values)
+{
+    IniDocument doc;
+    ConfigResult result = LoadIniFile(fileName, doc);
+    if (!result.ok())
+        return result;  // an existing file we cannot read is left alone
+    WriteConfigValues(doc, values);
+    return SaveIniFile(fileName, doc);
+}
+
+// ---------------------------------------------------------------------------
+// Shared state
+
+ConfigValues CurrentConfigValues()
+{
+    ConfigValues v;
+    v.LowNm = LowNm;
+    v.HighNm = HighNm;
+    v.StripType = StripType;
+    v.DetectNoise = DetectNoise;
+    v.Flip = FlipStrip;
+    v.Visible = IsChecked(Menus.previewstripmn);
+    v.AutoConnect = IsChecked(Menus.autoconnectmn);
+    v.VerticalZoom = VerticalZoom;
+    v.UseCalCurve = IsChecked(Menus.usecalcumn);
+    v.LevelCut = LevelCut;
+    v.FrameRate = CameraFrameRate;
+    v.Controls = SavedControls;
+    v.CalCurve = CalCurve;
+    v.StripWidth = StripWidth;
+    return v;
+}
+
+void ApplyConfigValues(const ConfigValues& v)
+{
+    LowNm = v.LowNm;
+    HighNm = v.HighNm;
+    StripType = v.StripType;
+    DetectNoise = v.DetectNoise;
+    FlipStrip = v.Flip;
+    if (Menus.previewstripmn)
+        Menus.previewstripmn->setChecked(v.Visible);
+    if (Menus.autoconnectmn)
+        Menus.autoconnectmn->setChecked(v.AutoConnect);
+    VerticalZoom = v.VerticalZoom;
+    if (Menus.usecalcumn)
+        Menus.usecalcumn->setChecked(v.UseCalCurve);
+    CameraFrameRate = v.FrameRate;
+    LevelCut = v.LevelCut;
+    SavedControls = v.Controls;
+    if (CalCurve.size() < v.CalCurve.size())
+        CalCurve.resize(v.CalCurve.size(), 0.0);
+    std::copy(v.CalCurve.begin(), v.CalCurve.end(), CalCurve.begin());
+}
