@@ -1,4 +1,1033 @@
-#include "kameroveOkno.h"
+#include "camera/kameroveOkno.h"
 
-Tkmokno::Tkmokno(QWidget* parent) : QMainWindow(parent) {}
-Tkmokno::~Tkmokno() = default;
+#include "ui_kameroveOkno.h"
+
+#include "camera/frame.h"
+#include "camera/strip.h"
+#include "camera/updown.h"
+#include "capture/Video4L2.h"
+#include "capture/SimulatedCamera.h"
+#include "config/config.h"
+#include "shared/dialogs.h"
+#include "shared/format.h"
+#include "shared/imageview.h"
+#include "shared/konstatyapremenne.h"
+#include "shared/messages.h"
+#include "shared/ticks.h"
+#include "windows/windowslogic.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <csignal>
+#include <utility>
+#include <vector>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace valmo;
+
+
+std::int32_t NoDataTicks = 0;
+
+namespace {
+
+constexpr int NarrowWidth = 656;
+constexpr int WideWidth = 1140;
+constexpr int FormHeight = 661;
+
+// Main window controls reached by name; null while it does not exist.
+template <typename T>
+T* MainChild(const char* name)
+{
+    return MainWindowHandle ? MainWindowHandle->findChild<T*>(QLatin1String(name)) : nullptr;
+}
+
+ImageView* LiveImage()
+{
+    return kamLivef ? kamLivef->findChild<ImageView*>(QStringLiteral("MVidImg")) : nullptr;
+}
+
+QString Dec(std::int64_t v) { return QString::fromStdString(IntToStr(v)); }
+
+// The demo camera is listed as a device of its own, after the numbers a scan
+// examines; its path follows the device list's rule for the entry text.
+constexpr int DemoDeviceNumber = 99;
+const char* const DemoDevicePath = "/dev/video99";
+
+struct VideoDeviceName {
+    int number = 0;
+    QString name;
+};
+
+// PENDING: the sysfs scan of the discovery library.
+std::vector<VideoDeviceName> ScanDeviceNames(const QString& root)
+{
+    std::vector<VideoDeviceName> out;
+    if (!QFileInfo(root).isDir())
+        return out;
+    for (int n = 0; n < 20; ++n) {
+        QFile f(root + QStringLiteral("/video") + QString::number(n) + QStringLiteral("/name"));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        QString line = QString::fromUtf8(f.readLine());
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.isEmpty())
+            out.push_back({n, line});
+    }
+    return out;
+}
+
+struct CaptureSize {
+    int width = 1280;
+    int height = 720;
+};
+
+// PENDING: the resolution parsing of the discovery library.
+CaptureSize ParseResolutionEntry(QString s)
+{
+    CaptureSize size;
+    const int dash = s.indexOf(QStringLiteral(" - "));
+    if (dash >= 0)
+        s.remove(0, dash + 3);
+    s.replace(QLatin1Char(':'), QChar(0xD7)).replace(QLatin1Char('*'), QChar(0xD7));
+    const int x = s.indexOf(QChar(0xD7));
+    std::int32_t v = 0;
+    if (TryStrToInt(s.left(x < 0 ? 0 : x).toStdString(), v))
+        size.width = v;
+    if (TryStrToInt((x < 0 ? s.mid(1) : s.mid(x + 1)).toStdString(), v))
+        size.height = v;
+    return size;
+}
+
+// The devices of the scan, and the demo camera when it is enabled.
+std::vector<VideoDeviceName> ListedDevices()
+{
+    std::vector<VideoDeviceName> devices = ScanDeviceNames(Tkmokno::Video4LinuxRoot());
+    if (DemoCameraEnabled)
+        devices.push_back({DemoDeviceNumber, QString::fromUtf8(DemoCameraName)});
+    return devices;
+}
+
+}  // namespace
+
+bool StripFitsFrame(int frameWidth, int frameHeight)
+{
+    // The four conditions of the connect check.
+    if (!(StripWidth < frameWidth && StripHeight < frameHeight && StripLeft < frameWidth &&
+          StripTop < frameHeight))
+        return false;
+    // Every pixel the frame handler reads must lie in the frame as well.
+    if (StripType == 0) {
+        return StripLeft >= 0 && StripTop >= 0 &&
+               static_cast<std::int64_t>(StripLeft) + StripWidth <= frameWidth &&
+               static_cast<std::int64_t>(StripTop) + StripHeight <= frameHeight;
+    }
+    const std::int64_t frameBytes = static_cast<std::int64_t>(frameWidth) * frameHeight * 3;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(StripWidth, 0)),
+                                                StripOffsets.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        if (StripOffsets[k] < 0 || StripOffsets[k] + 3 > frameBytes)
+            return false;
+    }
+    return true;
+}
+
+WatchdogStep WatchdogTick(std::uint32_t elapsed, std::int32_t& noDataTicks)
+{
+    WatchdogStep r;
+    if (elapsed > 3000) {
+        const std::int64_t left = (20400 - static_cast<std::int64_t>(elapsed)) / 100;
+        r.status = QStringLiteral(" Error: No data from camera. Application will close. ") + Dec(left);
+    }
+    if (elapsed > 20000) {
+        noDataTicks += 1;
+        r.kill = noDataTicks > 3;
+    } else {
+        noDataTicks = 0;
+    }
+    return r;
+}
+
+std::function<void()>& Tkmokno::KillProcessHook()
+{
+    static std::function<void()> hook = [] {
+        ::kill(::getpid(), SIGKILL);
+        std::_Exit(3);
+    };
+    return hook;
+}
+
+QString& Tkmokno::Video4LinuxRoot()
+{
+    static QString root = QStringLiteral("/sys/class/video4linux");
+    return root;
+}
+
+// ---------------------------------------------------------------------------
+// The widgets the frame handler writes
+
+class CameraFrameSink : public FrameSink {
+public:
+    explicit CameraFrameSink(Tkmokno* window) : w_(window) {}
+
+    void SetVideoCaption(std::string_view utf8) override
+    {
+        w_->ui->VideoInfoL->setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    }
+    void SetWidthMaximum(int maximum) override { w_->ui->widthud->setMaximum(maximum); }
+    QImage* LiveBitmap() override
+    {
+        ImageView* live = LiveImage();
+        return live ? &live->bitmap() : nullptr;
+    }
+    void LiveBitmapUpdated() override
+    {
+        if (ImageView* live = LiveImage()) {
+            DrawStripOverlay(live->bitmap());
+            live->changed();
+        }
+    }
+    QImage* StripBitmap() override
+    {
+        auto* strip = MainChild<ImageView>("stripIMG");
+        return strip ? &strip->bitmap() : nullptr;
+    }
+    void StripBitmapUpdated() override
+    {
+        if (auto* strip = MainChild<ImageView>("stripIMG"))
+            strip->changed();
+    }
+
+private:
+    Tkmokno* w_;
+};
+
+void Tkmokno::MFraImg(TVideo4L2* Sender, const std::uint8_t* FramePtr)
+{
+    if (!Sender || !FramePtr)
+        return;
+    ProcessFrame(FramePtr, Sender->Width(), Sender->Height(), CurrentFrameSwitches(), *sink_);
+}
+
+// ---------------------------------------------------------------------------
+// Creation and window events
+
+Tkmokno::Tkmokno(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::Tkmokno>()), sink_(std::make_unique<CameraFrameSink>(this))
+{
+    ui->setupUi(this);
+    setFixedSize(NarrowWidth, FormHeight);
+
+    // Each up-down shows its position in, and reads it from, its edit.
+    const std::pair<TUpDown*, QLineEdit*> pairs[] = {
+        {ui->topud, ui->toped},
+        {ui->heightud, ui->bottomed},
+        {ui->leftud, ui->lefted},
+        {ui->widthud, ui->righted},
+        {ui->nmminud, ui->nmminle},
+        {ui->nmmaxud, ui->nmmaxle},
+        {ui->levcutUD, ui->levcutle},
+        {ui->BrightnessUD, ui->BrightnessLE},
+        {ui->ContrastUD, ui->ContrastLE},
+        {ui->SaturationUD, ui->SaturationLE},
+        {ui->HueUD, ui->HueLE},
+        {ui->GammaUD, ui->GammaLE},
+        {ui->GainUD, ui->GainLE},
+        {ui->WhiteTempUD, ui->WhiteTempLE},
+        {ui->SharpnessUD, ui->SharpnessLE},
+        {ui->backlightUD, ui->BackLightLE},
+        {ui->ExposureUD, ui->ExposureLE},
+    };
+    for (const auto& [ud, edit] : pairs)
+        ud->setAssociate(edit);
+
+    for (TUpDown* ud : {ui->topud, ui->heightud, ui->leftud, ui->widthud})
+        connect(ud, &TUpDown::clicked, this, [this] { stripEditorClick(); });
+    connect(ui->nmminud, &TUpDown::clicked, this, [this] { nmminudClick(); });
+    connect(ui->nmmaxud, &TUpDown::clicked, this, [this] { nmmaxudClick(); });
+    connect(ui->levcutUD, &TUpDown::clicked, this, [this] { levcutUDClick(); });
+    connect(ui->nmminle, &QLineEdit::returnPressed, this, [this] { nmminleKeyPress('\r'); });
+    connect(ui->nmmaxle, &QLineEdit::returnPressed, this, [this] { nmmaxleKeyPress('\r'); });
+    connect(ui->striptypecb, &QComboBox::activated, this, [this] { striptypecbChange(); });
+    connect(ui->FlipStripCB, &QCheckBox::toggled, this, [this] { FlipStripCBChange(); });
+    connect(ui->AutoLevelSubCB, &QCheckBox::toggled, this, [this] { AutoLevelSubCBChange(); });
+    connect(ui->DevCB, &QComboBox::activated, this, [this] { DevCBSelect(); });
+    connect(ui->ResolCB, &QComboBox::activated, this, [this] { ResolCBSelect(); });
+
+    connect(ui->connectmn, &QAction::triggered, this, [this] { connectmnClick(); });
+    connect(ui->getdeviceinfomn, &QAction::triggered, this, [this] { getdeviceinfomnClick(); });
+    connect(ui->getcamcontrlmn, &QAction::triggered, this, [this] { getcamcontrlmnClick(); });
+    connect(ui->CalibMN, &QAction::triggered, this, [this] { CalibMNClick(); });
+    connect(ui->livevideowindmn, &QAction::triggered, this, [this] { livevideowindmnClick(); });
+    connect(ui->refreshdevicesmn, &QAction::triggered, this, [this] { refreshdevicesmnClick(); });
+    connect(ui->MenuItem7, &QAction::triggered, this, [this] { MenuItem7Click(); });
+    connect(ui->savecurconfig, &QAction::triggered, this, [this] { savecurconfigClick(); });
+    connect(ui->savesetasmn, &QAction::triggered, this, [this] { savesetasmnClick(); });
+    connect(ui->saveConfigmn, &QAction::triggered, this, [this] { saveConfigmnClick(); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    FormCreate();
+}
+
+Tkmokno::~Tkmokno()
+{
+    FormDestroy();
+}
+
+void Tkmokno::FormCreate()
+{
+    ui->devinfom->clear();
+    CameraWindowHandle = this;
+    kmokno = this;
+    Menus.livevideowindmn = ui->livevideowindmn;
+    Menus.autoconnectmn = ui->autoconnectmn;
+    if (DemoCameraEnabled && !SimulatedCamera::IsRegistered(DemoDevicePath))
+        SimulatedCamera::RegisterDemoCamera(DemoDevicePath);
+    ResolutionWidth = 1280;
+    ResolutionHeight = 720;
+    LowNm = ui->nmminud->position();
+    HighNm = ui->nmmaxud->position();
+    LastFrameTick = GetTickCount32();
+    Timer1->start();
+    PostMessage(this, MSG_CAMERA_COMMAND, CAM_INIT, 0);
+}
+
+void Tkmokno::FormShow()
+{
+    ui->striptypecb->setCurrentIndex(StripType);
+}
+
+void Tkmokno::FormClose()
+{
+    ui->DevInfoGB->setVisible(false);
+    SetFormWidth(NarrowWidth);
+}
+
+void Tkmokno::FormDestroy()
+{
+    // Stop the capture before anything it reports into goes away.
+    FreeCapture();
+    if (Timer1)
+        Timer1->stop();
+    if (CameraWindowHandle == this)
+        CameraWindowHandle = nullptr;
+    if (kmokno == this)
+        kmokno = nullptr;
+    if (Menus.livevideowindmn == ui->livevideowindmn)
+        Menus.livevideowindmn = nullptr;
+    if (Menus.autoconnectmn == ui->autoconnectmn)
+        Menus.autoconnectmn = nullptr;
+}
+
+void Tkmokno::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void Tkmokno::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    e->accept();
+}
+
+void Tkmokno::SetFormWidth(int width)
+{
+    setFixedSize(width, FormHeight);
+}
+
+// ---------------------------------------------------------------------------
+// Window messages
+
+bool Tkmokno::event(QEvent* e)
+{
+    if (e->type() == WindowMessage::eventType()) {
+        const auto* m = static_cast<WindowMessage*>(e);
+        if (m->msg() == MSG_CAMERA_COMMAND)
+            HandleCameraCommand(m->wParam());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void Tkmokno::HandleCameraCommand(std::intptr_t code)
+{
+    switch (code) {
+    case CAM_INIT:
+        CameraWindowInit();
+        break;
+    case CAM_REFRESH_DEVICES:
+        RefreshDevices(false);
+        break;
+    case CAM_COMPUTE_STRIP:
+        ComputeStrip();
+        break;
+    case CAM_DISCONNECT:
+    case CAM_CONNECT_TOGGLE:
+        if (connecting_)
+            deferred_.push_back(static_cast<int>(code));
+        else if (code == CAM_CONNECT_TOGGLE || MVid1_)
+            connectmnClick();
+        break;
+    case CAM_FREE:
+        FreeCapture();
+        break;
+    case CAM_LIVE_CLOSED:
+        ui->livevideowindmn->setChecked(false);
+        break;
+    case CAM_LIVE_TOGGLE:
+        ui->livevideowindmn->setChecked(!ui->livevideowindmn->isChecked());
+        livevideowindmnClick();
+        break;
+    case CAM_READ_CONTROLS:
+        getcamcontrlmnClick();
+        break;
+    case CAM_APPLY_CONTROLS:
+        ApplySavedControls();
+        break;
+    default:
+        break;  // codes below 0, 3 to 8 and above 15 are ignored
+    }
+}
+
+void Tkmokno::CameraWindowInit()
+{
+    PostMessage(this, MSG_CAMERA_COMMAND, CAM_REFRESH_DEVICES, 0);
+    ProcessMessages();
+    if (ImageView* live = LiveImage())
+        live->fill(QColor(0, 0, 128));
+    for (const char* name : {"stripIMG", "fallIMG"}) {
+        if (auto* img = MainChild<ImageView>(name)) {
+            img->fill(QColor(3, 3, 3));
+            img->setBitmapSize(img->width(), img->height());
+            img->fill(QColor(3, 3, 3));
+        }
+    }
+    PostMessage(this, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 0);
+    ProcessMessages();
+    // With the demo camera the program starts connected to it, unless the
+    // configuration connected a camera already.
+    if (std::exchange(firstInit_, false) && DemoCameraEnabled && !MVid1_ && !connecting_) {
+        const int index = ui->DevCB->findText(Dec(DemoDeviceNumber) + QLatin1Char(' ') +
+                                              QString::fromUtf8(DemoCameraName));
+        if (index >= 0) {
+            ui->DevCB->setCurrentIndex(index);
+            DevCBSelect();
+            connectmnClick();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Main window items
+
+void Tkmokno::SetMainConnectEnabled(bool on)
+{
+    mainConnectEnabled_ = on;
+    if (auto* a = MainChild<QAction>("connectcammn"))
+        a->setEnabled(on);
+}
+
+void Tkmokno::SetMainConnectCaption(const QString& caption)
+{
+    if (auto* a = MainChild<QAction>("connectcammn"))
+        a->setText(caption);
+}
+
+void Tkmokno::SetMainCameraName(const QString& caption)
+{
+    mainCameraName_ = caption;
+    if (auto* a = MainChild<QAction>("camnamemn"))
+        a->setText(caption);
+}
+
+QString Tkmokno::MainCameraName() const
+{
+    if (auto* a = MainChild<QAction>("camnamemn"))
+        return a->text();
+    return mainCameraName_;
+}
+
+void Tkmokno::SetMainStatus(const QString& text)
+{
+    if (auto* bar = MainChild<QStatusBar>("StstBar")) {
+        bar->showMessage(text);
+        bar->repaint();
+    }
+}
+
+void Tkmokno::SetStatus(const QString& text)
+{
+    ui->StatusBar->showMessage(text);
+}
+
+QString Tkmokno::DevicePath() const
+{
+    return ui->DevCB->toolTip();
+}
+
+// ---------------------------------------------------------------------------
+// Strip and wavelength editors
+
+void Tkmokno::stripEditorClick()
+{
+    PostMessage(this, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 0);
+}
+
+void Tkmokno::striptypecbChange()
+{
+    StripType = ui->striptypecb->currentIndex();
+    PostMessage(this, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 0);
+}
+
+void Tkmokno::nmminudClick()
+{
+    const int low = ui->nmminud->position();
+    if (low >= ui->nmmaxud->position()) {
+        ui->nmmaxud->setPosition(low + 2);
+        // The scale follows the maximum it shows.
+        HighNm = ui->nmmaxud->position();
+    }
+    LowNm = ui->nmminud->position();
+    PostMessage(this, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 0);
+}
+
+void Tkmokno::nmmaxudClick()
+{
+    const int high = ui->nmmaxud->position();
+    if (ui->nmminud->position() >= high) {
+        ui->nmminud->setPosition(high - 2);
+        LowNm = ui->nmminud->position();
+    }
+    HighNm = ui->nmmaxud->position();
+    PostMessage(this, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 0);
+}
+
+void Tkmokno::nmminleKeyPress(char Key)
+{
+    if (Key != '\r')
+        return;
+    LowNm = ui->nmminud->position();
+    PostMessage(this, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 0);
+}
+
+void Tkmokno::nmmaxleKeyPress(char Key)
+{
+    if (Key != '\r')
+        return;
+    HighNm = ui->nmmaxud->position();
+    PostMessage(this, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 0);
+}
+
+void Tkmokno::levcutUDClick()
+{
+    LevelCut = ui->levcutUD->position();
+}
+
+void Tkmokno::FlipStripCBChange()
+{
+    FlipStrip = ui->FlipStripCB->isChecked();
+}
+
+void Tkmokno::AutoLevelSubCBChange()
+{
+    DetectNoise = ui->AutoLevelSubCB->isChecked();
+    PostMessage(TotaliserWindowHandle, MSG_TOTALISER, TOTAL_RESIZE, 20);
+}
+
+void Tkmokno::CalibMNClick()
+{
+    if (calokno)
+        calokno->show();
+}
+
+void Tkmokno::livevideowindmnClick()
+{
+    const bool on = ui->livevideowindmn->isChecked();
+    if (kamLivef)
+        kamLivef->setVisible(on);
+    if (on)
+        Timer1->start();
+    else
+        Timer1->stop();
+    NextLiveTick = GetTickCount32() + 1000;
+    ImageView* live = LiveImage();
+    if (!live)
+        return;
+    if (on) {
+        live->resize(ResolutionWidth, ResolutionHeight);
+        live->setBitmapSize(ResolutionWidth, ResolutionHeight);
+        live->fill(QColor(0, 128, 0));
+        kamLivef->resize(2 * live->x() + ResolutionWidth, ResolutionHeight + live->y() + live->x());
+    } else {
+        live->resize(1, 1);
+        live->setBitmapSize(1, 1);
+        live->fill(QColor(0, 128, 0));
+    }
+}
+
+void Tkmokno::refreshdevicesmnClick()
+{
+    RefreshDevices(false);
+}
+
+void Tkmokno::MenuItem7Click()
+{
+    RefreshDevices(true);
+}
+
+void Tkmokno::DisableControlEditors()
+{
+    QWidget* const editors[] = {
+        ui->BrightnessUD, ui->ContrastUD,   ui->SaturationUD,    ui->HueUD,           ui->GammaUD,
+        ui->AutoWhiteCB,  ui->WhiteTempUD,  ui->SharpnessUD,     ui->backlightUD,     ui->PlFeLB,
+        ui->BrightnessLE, ui->ContrastLE,   ui->SaturationLE,    ui->HueLE,           ui->GammaLE,
+        ui->WhiteTempLE,  ui->SharpnessLE,  ui->BackLightLE,     ui->PlFeCB,          ui->AutoGainCB,
+        ui->GainLE,       ui->GainUD,       ui->EposureAutoCB,   ui->ExposureAutoLB,  ui->AutoExpPriCB,
+        ui->ExposureLE,   ui->ExposureUD,   ui->FlipHorixontalCB,
+    };
+    for (QWidget* w : editors)
+        w->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------
+// Saved camera, watchdog
+
+void Tkmokno::SelectSavedCamera(const QString& Name, const QString& Resolution)
+{
+    const QString name = Name.mid(1, 1024);
+    if (!ui->autoconnectmn->isChecked())
+        return;
+    bool found = false;
+    if (!name.isEmpty()) {
+        for (int i = 0; i < ui->DevCB->count(); ++i) {
+            if (ui->DevCB->itemText(i).contains(name, Qt::CaseSensitive)) {
+                ui->DevCB->setCurrentIndex(i);
+                DevCBSelect();
+                ui->ResolCB->setCurrentIndex(ui->ResolCB->findText(Resolution, Qt::MatchExactly));
+                ResolCBSelect();
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!mainConnectEnabled_)
+        return;
+    if (found) {
+        PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
+    } else {
+        ShowMessage({this, QStringLiteral("VALMO"),
+                     QStringLiteral("Device: \n") + name + QStringLiteral("\nNot found!"),
+                     QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok});
+    }
+}
+
+void Tkmokno::Timer1Timer()
+{
+    if (kamLivef)
+        QMetaObject::invokeMethod(kamLivef, "UpdateReadout", Qt::DirectConnection);
+    const std::uint32_t now = GetTickCount32();
+    if (!MVid1_) {
+        LastFrameTick = now;
+        return;
+    }
+    const WatchdogStep step = WatchdogTick(now - LastFrameTick, NoDataTicks);
+    if (!step.status.isEmpty())
+        SetMainStatus(step.status);
+    if (step.kill)
+        KillProcessHook()();
+}
+
+// ---------------------------------------------------------------------------
+// Save commands
+
+void Tkmokno::savecurconfigClick()
+{
+    if (!ConfigFile.isEmpty())
+        WriteConfig(ConfigFile);
+}
+
+void Tkmokno::savesetasmnClick()
+{
+    SaveFileRequest request;
+    request.parent = this;
+    request.title = QStringLiteral("Save current settings as");
+    request.folder = ConfigFolder;
+    request.fileName = QFileInfo(savesetasFileName_).fileName();
+    request.filter = QStringLiteral("configuration files (*.cfg);;all files (*)");
+    QString chosen = AskSaveFileName(request);
+    if (!chosen.isEmpty()) {
+        if (QFileInfo(chosen).suffix().isEmpty())
+            chosen += QStringLiteral(".cfg");
+        savesetasFileName_ = chosen;
+        WriteConfig(chosen);
+    }
+    ui->cursetmn->setText(QFileInfo(savesetasFileName_).fileName());
+}
+
+void Tkmokno::saveConfigmnClick()
+{
+    if (AskYesNo(this, QStringLiteral("Do you want to save curent configuration as Default?")))
+        WriteConfig(DefaultConfigFile);
+}
+
+// ---------------------------------------------------------------------------
+// Strip computation
+
+void Tkmokno::ComputeStrip()
+{
+    ImageView* live = LiveImage();
+    const bool liveShown = ui->livevideowindmn->isChecked() && live;
+    const StripInput in = StripInputFromState(ui->leftud->position(), ui->topud->position(),
+                                               ui->widthud->position(), ui->heightud->position(), liveShown,
+                                               live ? live->width() : 0, live ? live->height() : 0);
+    const StripLayout out = ::ComputeStrip(in);
+    if (out.widthEditorReset)
+        ui->widthud->setPosition(1);
+    if (out.heightEditorReset)
+        ui->heightud->setPosition(1);
+    if (StripWidth > 0)
+        ui->pxnmlab->setText(out.pxPerNmText);
+    if (auto* strip = MainChild<ImageView>("stripIMG")) {
+        strip->resize(out.stripImageWidth, out.stripImageHeight);
+        strip->setBitmapSize(out.stripImageWidth, out.stripImageHeight);
+    }
+    if (auto* fall = MainChild<ImageView>("fallIMG")) {
+        fall->resize(out.historyImageWidth, fall->height());
+        fall->setBitmapSize(out.historyImageWidth, fall->height());
+    }
+    SendMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_ARRANGE, VIEW_ARRANGE);
+}
+
+// ---------------------------------------------------------------------------
+// Connecting and disconnecting
+
+std::unique_ptr<TVideo4L2> Tkmokno::NewCaptureComponent()
+{
+    // Owned by this window through the pointer; no Qt parent, so it is freed
+    // exactly once and before the window's children.
+    auto vid = std::make_unique<TVideo4L2>(nullptr);
+    vid->SetUseLibV4l(ui->UseLibV4lmn->isChecked());
+    return vid;
+}
+
+void Tkmokno::connectmnClick()
+{
+    // Connecting and disconnecting process pending messages while they wait
+    // for the device; a connect command arriving then runs once they are done.
+    if (connecting_) {
+        deferred_.push_back(CAM_CONNECT_TOGGLE);
+        return;
+    }
+    connecting_ = true;
+    if (MVid1_)
+        Disconnect();
+    else
+        Connect();
+    connecting_ = false;
+    const std::vector<int> later = std::exchange(deferred_, {});
+    for (int code : later)
+        PostMessage(this, MSG_CAMERA_COMMAND, code, 0);
+}
+
+void Tkmokno::Connect()
+{
+    NoDataTicks = 0;
+    ui->VideoInfoL->setText(QStringLiteral(" Creating..."));
+    ui->StatusBar->repaint();
+    const QString path = DevicePath();
+    try {
+        MVid1_ = NewCaptureComponent();
+    } catch (const std::exception& e) {
+        // libv4l2 could not be loaded.
+        MVid1_.reset();
+        ShowError(this, QString::fromUtf8(e.what()));
+        return;
+    }
+    MVid1_->SetWidth(ResolutionWidth);
+    MVid1_->SetHeight(ResolutionHeight);
+    MVid1_->SetFrameRate(CameraFrameRate);
+    MVid1_->SetPixelFormat(uvcpf_BGR24);
+    MVid1_->SetDevice(path);
+    if (ImageView* live = LiveImage())
+        live->setBitmapSize(live->width(), live->height());
+
+    try {
+        MVid1_->SetActive(true);
+    } catch (const std::exception&) {
+        MVid1_.reset();
+        ShowError(this, QStringLiteral("Error: Can't open: ") + path);
+        return;
+    }
+    if (MVid1_->Handle() < 0) {
+        MVid1_.reset();
+        const QString text = QStringLiteral(" Error: Can't open: ") + path;
+        ui->VideoInfoL->setText(text);
+        SetMainStatus(text);
+        return;
+    }
+    ui->VideoInfoL->setText(QStringLiteral(" Opened ... ") + MVid1_->Device());
+    ui->VideoInfoL->repaint();
+    MVid1_->EnumerateControls();
+    SetMainStatus(QStringLiteral(" Connected ... ") + MainCameraName());
+    getcamcontrlmnClick();
+    SetMainStatus(QStringLiteral(" Get Controls ... ") + MainCameraName());
+    if (!MVid1_)
+        return;
+
+    const int W = MVid1_->Width();
+    const int H = MVid1_->Height();
+    if (StripFitsFrame(W, H)) {
+        const QString caption = QStringLiteral("Disco&nnect ") + MVid1_->Device() + QStringLiteral("!");
+        ui->connectmn->setText(caption);
+        SetMainConnectCaption(caption);
+        PostMessage(this, MSG_CAMERA_COMMAND, CAM_APPLY_CONTROLS, 0);
+        MVid1_->OnFrame = [this](TVideo4L2* sender, const std::uint8_t* frame) { MFraImg(sender, frame); };
+    } else {
+        const QString text = QStringLiteral(" Disconnected. Strip size too big!");
+        ui->VideoInfoL->setText(text);
+        SetMainStatus(text);
+        SetStatus(text + QStringLiteral(" Not fit in ") + Dec(W) + QStringLiteral("×") + Dec(H) +
+                  QStringLiteral(" px"));
+        PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
+    }
+}
+
+void Tkmokno::Disconnect()
+{
+    NoDataTicks = 0;
+    if (kamLivef)
+        kamLivef->close();
+    FreeCapture();
+    ui->VideoInfoL->setText(QStringLiteral(" Closed ... "));
+    ui->VideoInfoL->repaint();
+    ui->connectmn->setText(QStringLiteral("Co&nnect selected device!"));
+    SetMainConnectCaption(QStringLiteral("Connect camera!"));
+    SetMainStatus(QStringLiteral(" Disconnected ... ") + MainCameraName());
+    DisableControlEditors();
+}
+
+void Tkmokno::FreeCapture()
+{
+    // The pointer is cleared before the component is destroyed, so frames
+    // still handed over while it stops see the window disconnected.
+    std::unique_ptr<TVideo4L2> vid = std::move(MVid1_);
+    vid.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Configuration files
+
+namespace {
+
+QTableWidget* CalibrationGrid()
+{
+    return calokno ? calokno->findChild<QTableWidget*>(QStringLiteral("nmsg")) : nullptr;
+}
+
+QString GridCell(QTableWidget* grid, int row, int column)
+{
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void SetGridCell(QTableWidget* grid, int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* item = grid->item(row, column))
+        item->setText(text);
+    else
+        grid->setItem(row, column, new QTableWidgetItem(text));
+}
+
+// The grid's rows below the header as table rows.
+std::vector<CalTableRow> ReadGrid()
+{
+    std::vector<CalTableRow> rows;
+    QTableWidget* grid = CalibrationGrid();
+    if (!grid)
+        return rows;
+    for (int r = 1; r < grid->rowCount(); ++r)
+        rows.push_back({GridCell(grid, r, 0), GridCell(grid, r, 1)});
+    return rows;
+}
+
+void WriteGrid(const std::vector<CalTableRow>& rows)
+{
+    QTableWidget* grid = CalibrationGrid();
+    if (!grid)
+        return;
+    const int count = static_cast<int>(std::min<std::size_t>(rows.size(), CalTableMaxRows - 1));
+    grid->setRowCount(count + 1);
+    for (int r = 0; r < count; ++r) {
+        SetGridCell(grid, r + 1, 0, rows[static_cast<std::size_t>(r)].Pixel);
+        SetGridCell(grid, r + 1, 1, rows[static_cast<std::size_t>(r)].Nm);
+    }
+}
+
+}  // namespace
+
+void Tkmokno::ReadConfig(const QString& FileName)
+{
+    ConfigValues values = CurrentConfigValues();
+    values.CalTable = ReadGrid();
+    const ConfigResult result = ReadConfigFile(FileName, values, ui->widthud->maximum());
+    if (!result.ok()) {
+        ShowError(this, result.message);
+        return;
+    }
+    ui->topud->setPosition(values.Top);
+    ui->leftud->setPosition(values.Left);
+    ui->widthud->setPosition(values.Width);
+    ui->heightud->setPosition(values.Height);
+    ApplyConfigValues(values);
+    WriteGrid(values.CalTable);
+    // The wavelength range is kept within its editors' ranges, so the scale
+    // never works with numbers the editors could not show.
+    ui->nmminud->setPosition(LowNm);
+    ui->nmmaxud->setPosition(HighNm);
+    LowNm = ui->nmminud->position();
+    HighNm = ui->nmmaxud->position();
+    SelectSavedCamera(values.Name, values.Resolution);
+}
+
+void Tkmokno::WriteConfig(const QString& FileName)
+{
+    ConfigValues values = CurrentConfigValues();
+    values.Top = ui->topud->position();
+    values.Left = ui->leftud->position();
+    values.Width = ui->widthud->position();
+    values.Height = ui->heightud->position();
+    values.Resolution = ui->ResolCB->currentText();
+    values.Name = ui->DevCB->currentText();
+    values.CalTable = ReadGrid();
+    const ConfigResult result = WriteConfigFile(FileName, values);
+    if (!result.ok())
+        ShowError(this, result.message);
+}
+
+// ---------------------------------------------------------------------------
+// Devices and resolution
+
+void Tkmokno::RefreshDevices(bool ListAll)
+{
+    SetMainConnectEnabled(false);
+    SetMainCameraName(QStringLiteral("unknown"));
+    const std::vector<VideoDeviceName> devices = ListedDevices();
+    ui->DevCB->clear();
+    if (ListAll) {
+        ui->DevInfoGB->setVisible(true);
+        SetFormWidth(WideWidth);
+        ui->devinfom->appendPlainText(QStringLiteral("-v4l-devices-"));
+    }
+    for (const VideoDeviceName& device : devices) {
+        const QString entry = Dec(device.number) + QLatin1Char(' ') + device.name;
+        if (ListAll)
+            ui->devinfom->appendPlainText(entry);
+        if (ui->allownoresmn->isChecked()) {
+            ui->DevCB->addItem(entry);
+            continue;
+        }
+        QString text = ProbeResolutions(QStringLiteral("/dev/video") + Dec(device.number));
+        if (!text.isEmpty())
+            ui->DevCB->addItem(entry);
+        if (ListAll) {
+            if (text.endsWith(QLatin1Char('\n')))
+                text.chop(1);
+            ui->devinfom->appendPlainText(text);
+        }
+    }
+    if (ListAll)
+        ui->devinfom->appendPlainText(QStringLiteral("_v4l_devices_____"));
+    ui->DevCB->setCurrentIndex(ui->DevCB->count() > 0 ? 0 : -1);
+    DevCBSelect();
+    ui->cursetmn->setText(ConfigFile);
+    ReadConfig(ConfigFile);
+    ui->AutoLevelSubCB->setChecked(DetectNoise);
+    ui->levcutUD->setPosition(LevelCut);
+    ui->striptypecb->setCurrentIndex(StripType >= 0 && StripType < ui->striptypecb->count() ? StripType : -1);
+    ui->FlipStripCB->setChecked(FlipStrip);
+}
+
+QString Tkmokno::ProbeResolutions(const QString& Path)
+{
+    SetStatus(QStringLiteral("Checking ") + Path + QStringLiteral(" resolution"));
+    QString result;
+    try {
+        TVideo4L2 vid(nullptr);
+        vid.SetUseLibV4l(ui->UseLibV4lmn->isChecked());
+        vid.SetDevice(Path);
+        vid.OpenHandle();
+        vid.QueryDeviceInfo(result, 4);
+        vid.CloseHandle();
+        SetMainConnectEnabled(true);
+    } catch (const std::exception&) {
+        result.clear();
+        SetStatus(QStringLiteral("Error: ") + Path + QStringLiteral(" get resolution failed."));
+    }
+    return result;
+}
+
+void Tkmokno::DevCBSelect()
+{
+    QString hint = QStringLiteral("/dev/video") + ui->DevCB->currentText().left(2);
+    ui->DevCB->setToolTip(hint.remove(QLatin1Char(' ')));
+    if (ui->DevCB->count() == 0) {
+        SetMainCameraName(QStringLiteral("No camera found!"));
+        return;
+    }
+    SetMainCameraName(ui->DevCB->currentText());
+    const QString text = ProbeResolutions(DevicePath());
+    ui->ResolCB->clear();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    if (!text.isEmpty())
+        ui->ResolCB->addItems(lines);
+    if (ui->ResolCB->count() > 0)
+        ui->ResolCB->setCurrentIndex(0);
+    ResolCBSelect();
+    SetMainConnectEnabled(true);
+}
+
+void Tkmokno::ResolCBSelect()
+{
+    const CaptureSize size = ParseResolutionEntry(ui->ResolCB->currentText());
+    ResolutionWidth = size.width;
+    ResolutionHeight = size.height;
+}
+
+void Tkmokno::getdeviceinfomnClick()
+{
+    const QString path = DevicePath();
+    try {
+        TVideo4L2 vid(nullptr);
+        vid.SetUseLibV4l(ui->UseLibV4lmn->isChecked());
+        vid.SetDevice(path);
+        vid.OpenHandle();
+        InfoSeparator.assign(1, '\t');
+        QString k6, k4, k2, k1;
+        vid.QueryDeviceInfo(k6, 6);
+        vid.QueryDeviceInfo(k4, 4);
+        vid.QueryDeviceInfo(k2, 2);
+        vid.QueryDeviceInfo(k1, 1);
+        ui->devinfom->setPlainText(QStringLiteral("Device: ") + path + QStringLiteral("\n\n") + k6 +
+                                   QLatin1Char('\n') + k4 + QLatin1Char('\n') + k2 + QLatin1Char('\n') + k1);
+        vid.CloseHandle();
+    } catch (const std::exception&) {
+        // The panel keeps its previous text.
+    }
+    ui->DevInfoGB->setVisible(true);
+    SetFormWidth(WideWidth);
+}

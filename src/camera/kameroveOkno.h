@@ -1,9 +1,150 @@
 #pragma once
+// The camera settings window: the device list and resolution, connecting the
+// camera, the strip and wavelength editors, the processing switches, the
+// camera controls and the saving of settings. It owns the capture component
+// of the connected camera and its frame handler.
 #include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QTimer;
+class TUpDown;
+class TVideo4L2;
+class FrameSink;
+class ImageView;
+
+namespace Ui {
+class Tkmokno;
+}
+
+// Consecutive watchdog ticks without data (more than 20 s since the last frame).
+extern std::int32_t NoDataTicks;
+
+// True when the strip lies inside a frame of the given size: the strip's
+// width, height, left and top are smaller than the frame's, and no pixel the
+// frame handler reads (right and bottom edges, the line types' samples) lies
+// outside the frame.
+bool StripFitsFrame(int frameWidth, int frameHeight);
+
+// The watchdog's decision for one timer tick. `elapsed` is the time since the
+// last frame in ms; `noDataTicks` is updated. Returns the countdown text for the
+// main status bar (empty when nothing is shown) and whether the process must end.
+struct WatchdogStep {
+    QString status;
+    bool kill = false;
+};
+WatchdogStep WatchdogTick(std::uint32_t elapsed, std::int32_t& noDataTicks);
 
 class Tkmokno : public QMainWindow {
     Q_OBJECT
+
 public:
     explicit Tkmokno(QWidget* parent = nullptr);
     ~Tkmokno() override;
+
+    // Ends the process when the camera has delivered nothing for too long.
+    // Replaced by tests; the default sends SIGKILL to the own process and
+    // exits with code 3 should that not end it.
+    static std::function<void()>& KillProcessHook();
+    // The sysfs folder of the Video4Linux class (default /sys/class/video4linux).
+    static QString& Video4LinuxRoot();
+
+    // The capture component while connected, null otherwise.
+    TVideo4L2* MVid1() const { return MVid1_.get(); }
+
+    // Window events.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+
+    // Command code 0.
+    void CameraWindowInit();
+
+    // Devices and resolution.
+    void RefreshDevices(bool ListAll);
+    QString ProbeResolutions(const QString& Path);
+    void DevCBSelect();
+    void ResolCBSelect();
+
+    // Connecting.
+    void connectmnClick();
+    void SelectSavedCamera(const QString& Name, const QString& Resolution);
+    void Timer1Timer();
+    // The frame handler of the capture component.
+    void MFraImg(TVideo4L2* Sender, const std::uint8_t* FramePtr);
+
+    // Command code 2: the strip geometry from the editors.
+    void ComputeStrip();
+
+    // Camera controls (filled in cameracontrols.cpp).
+    void getcamcontrlmnClick();
+    void ApplySavedControls();
+
+    // Editors and menu items.
+    void stripEditorClick();
+    void nmminudClick();
+    void nmmaxudClick();
+    void nmminleKeyPress(char Key);
+    void nmmaxleKeyPress(char Key);
+    void levcutUDClick();
+    void striptypecbChange();
+    void FlipStripCBChange();
+    void AutoLevelSubCBChange();
+    void CalibMNClick();
+    void livevideowindmnClick();
+    void getdeviceinfomnClick();
+    void refreshdevicesmnClick();
+    void MenuItem7Click();
+
+    // Configuration files.
+    void ReadConfig(const QString& FileName);
+    void WriteConfig(const QString& FileName);
+    void savecurconfigClick();
+    void savesetasmnClick();
+    void saveConfigmnClick();
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void HandleCameraCommand(std::intptr_t code);
+    void Connect();
+    void Disconnect();
+    void FreeCapture();
+    void DisableControlEditors();
+    void SetFormWidth(int width);
+    void SetMainConnectEnabled(bool on);
+    void SetMainConnectCaption(const QString& caption);
+    void SetMainCameraName(const QString& caption);
+    QString MainCameraName() const;
+    void SetMainStatus(const QString& text);
+    void SetStatus(const QString& text);
+    QString DevicePath() const;
+    std::unique_ptr<TVideo4L2> NewCaptureComponent();
+
+    friend class CameraFrameSink;
+
+    std::unique_ptr<Ui::Tkmokno> ui;
+    std::unique_ptr<FrameSink> sink_;
+    std::unique_ptr<TVideo4L2> MVid1_;
+    QTimer* Timer1 = nullptr;
+    // Mirrors of the main window's connect item and camera caption, so the
+    // window works the same while the main window does not exist.
+    bool mainConnectEnabled_ = false;
+    QString mainCameraName_;
+    // The save-as dialog's file name: kept between openings.
+    QString savesetasFileName_ = QStringLiteral("config.cfg");
+    // Set while a connection is made or closed; toggles asked for meanwhile.
+    bool connecting_ = false;
+    bool firstInit_ = true;
+    std::vector<int> deferred_;
 };

@@ -1,0 +1,157 @@
+#include "camera/updown.h"
+
+#include "shared/format.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace valmo {
+
+namespace {
+constexpr int Int16Min = -32768;
+constexpr int Int16Max = 32767;
+
+int ToInt16Range(int v) { return std::clamp(v, Int16Min, Int16Max); }
+}  // namespace
+
+std::int16_t UpDownPositionFromText(const QString& text, std::int16_t min, std::int16_t max,
+                                    std::int16_t previous)
+{
+    QString s = text.trimmed();
+    s.remove(QLatin1Char(','));
+    std::int32_t v = 0;
+    if (s.isEmpty() || !TryStrToInt(s.toStdString(), v))
+        return previous;
+    if (max < min)
+        max = min;
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, min, max));
+}
+
+QString UpDownPositionText(int position, bool thousands)
+{
+    QString digits = QString::fromStdString(IntToStr(position < 0 ? -static_cast<std::int64_t>(position)
+                                                                  : position));
+    if (thousands) {
+        for (int i = digits.size() - 3; i > 0; i -= 3)
+            digits.insert(i, QLatin1Char(','));
+    }
+    return position < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+}  // namespace valmo
+
+TUpDown::TUpDown(QWidget* parent) : QWidget(parent)
+{
+    up_ = new QToolButton(this);
+    down_ = new QToolButton(this);
+    for (QToolButton* b : {up_, down_}) {
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(up_, &QToolButton::clicked, this, [this] { step(true); });
+    connect(down_, &QToolButton::clicked, this, [this] { step(false); });
+    setOrientation(Qt::Vertical);
+}
+
+void TUpDown::setMinimum(int v)
+{
+    min_ = valmo::ToInt16Range(v);
+    if (pos_ < min_)
+        setPosition(min_);
+}
+
+void TUpDown::setMaximum(int v)
+{
+    max_ = valmo::ToInt16Range(v);
+    if (pos_ > max_)
+        setPosition(max_);
+}
+
+int TUpDown::position()
+{
+    if (edit_) {
+        const int hi = std::max(min_, max_);
+        pos_ = valmo::UpDownPositionFromText(edit_->text(), static_cast<std::int16_t>(min_),
+                                             static_cast<std::int16_t>(hi),
+                                             static_cast<std::int16_t>(pos_));
+    }
+    return pos_;
+}
+
+void TUpDown::setPosition(int v)
+{
+    pos_ = std::clamp(v, min_, std::max(min_, max_));
+    writeText();
+}
+
+void TUpDown::writeText()
+{
+    if (edit_)
+        edit_->setText(valmo::UpDownPositionText(pos_, thousands_));
+}
+
+void TUpDown::setOrientation(Qt::Orientation o)
+{
+    orientation_ = o;
+    up_->setArrowType(o == Qt::Vertical ? Qt::UpArrow : Qt::RightArrow);
+    down_->setArrowType(o == Qt::Vertical ? Qt::DownArrow : Qt::LeftArrow);
+    layoutButtons();
+}
+
+void TUpDown::setAssociate(QLineEdit* edit)
+{
+    if (edit_)
+        edit_->removeEventFilter(this);
+    edit_ = edit;
+    if (edit_) {
+        edit_->installEventFilter(this);
+        writeText();
+    }
+}
+
+void TUpDown::step(bool up)
+{
+    const int current = position();
+    const int hi = std::max(min_, max_);
+    const int next = std::clamp(current + (up ? 1 : -1), min_, hi);
+    if (next != current) {
+        emit changing(next);
+        setPosition(next);
+    }
+    emit clicked(up);
+}
+
+bool TUpDown::eventFilter(QObject* watched, QEvent* event)
+{
+    // The arrow keys in the paired edit step the up-down.
+    if (watched == edit_ && event->type() == QEvent::KeyPress && isEnabled()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            step(key->key() == Qt::Key_Up);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TUpDown::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutButtons();
+}
+
+void TUpDown::layoutButtons()
+{
+    const int w = width();
+    const int h = height();
+    if (orientation_ == Qt::Vertical) {
+        up_->setGeometry(0, 0, w, h / 2);
+        down_->setGeometry(0, h / 2, w, h - h / 2);
+    } else {
+        down_->setGeometry(0, 0, w / 2, h);
+        up_->setGeometry(w / 2, 0, w - w / 2, h);
+    }
+}
