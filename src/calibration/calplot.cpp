@@ -109,7 +109,7 @@ void DrawCalPlot(QImage& image, const CalPlotData& data, const QColor& textBackg
 
 std::optional<int> CalPlotColumnAtX(int x, std::span<const double> curve)
 {
-    const std::int64_t col = static_cast<std::int64_t>(x) - CalPlotColumnX;
+    const std::int64_t col = static_cast<std::int64_t>(x) - CalReadoutColumnOffset;
     if (col < 0 || static_cast<std::uint64_t>(col) >= curve.size())
         return std::nullopt;
     return static_cast<int>(col);

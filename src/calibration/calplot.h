@@ -25,6 +25,9 @@ struct CalPlotData {
 
 // Strip column p is drawn at x = p + CalPlotColumnX.
 constexpr int CalPlotColumnX = 41;
+// The mouse readout names column X - 43 for panel x X (X > 42), two columns
+// left of the one drawn there; kept as users know it.
+constexpr int CalReadoutColumnOffset = 43;
 // Bounds of the curve's drawing height H (one pixel per nm, plus 2): a flat
 // or falling curve still gets H = 2, and a curve spanning more than 3000 nm
 // is not given a bitmap taller than this.

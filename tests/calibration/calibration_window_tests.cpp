@@ -273,16 +273,16 @@ TEST_F(CalibrationWindow, PlotSurvivesRepaintWithMarkersOnTheCurve)
 TEST_F(CalibrationWindow, ReadoutShowsTheColumnUnderTheMouse)
 {
     window->generateBTClick();
-    MoveMouse(41 + 24, 100);
+    MoveMouse(43 + 24, 100);
     EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 24  :  424.00 nm"));
-    MoveMouse(41 + 10, 5);
+    MoveMouse(43 + 10, 5);
     EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 10  :  400.00 nm"));
-    // Left of the first column the previous readout stays.
-    MoveMouse(40, 5);
+    // Over the leftmost 43 pixels the previous readout stays.
+    MoveMouse(42, 5);
     EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 10  :  400.00 nm"));
     MoveMouse(0, 5);
     EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 10  :  400.00 nm"));
-    MoveMouse(41, 5);
+    MoveMouse(43, 5);
     EXPECT_EQ(status->currentMessage(), QStringLiteral(" pixel 0  :  401.00 nm"));
 }
 

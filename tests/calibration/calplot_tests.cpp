@@ -184,15 +184,15 @@ TEST(CalPlot, ScalesInOliveAndGreenOnTheTextBackground)
     EXPECT_EQ(CountColour(image, QRect(0, 0, image.width(), h + 20), kOlive), 0);
 }
 
-TEST(CalPlot, ReadoutColumnMatchesTheDrawnColumn)
+TEST(CalPlot, ReadoutColumnIsXMinus43)
 {
     const std::vector<double> curve(3003, 0.0);
     EXPECT_FALSE(valmo::CalPlotColumnAtX(0, curve));
-    EXPECT_FALSE(valmo::CalPlotColumnAtX(40, curve));
-    EXPECT_EQ(valmo::CalPlotColumnAtX(41, curve), 0);
-    EXPECT_EQ(valmo::CalPlotColumnAtX(43, curve), 2);
-    EXPECT_EQ(valmo::CalPlotColumnAtX(41 + 3002, curve), 3002);
-    EXPECT_FALSE(valmo::CalPlotColumnAtX(41 + 3003, curve));
+    EXPECT_FALSE(valmo::CalPlotColumnAtX(42, curve));
+    EXPECT_EQ(valmo::CalPlotColumnAtX(43, curve), 0);
+    EXPECT_EQ(valmo::CalPlotColumnAtX(45, curve), 2);
+    EXPECT_EQ(valmo::CalPlotColumnAtX(43 + 3002, curve), 3002);
+    EXPECT_FALSE(valmo::CalPlotColumnAtX(43 + 3003, curve));
 }
 
 TEST(CalPlot, ReadoutText)
