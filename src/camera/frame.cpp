@@ -143,6 +143,14 @@ void CopyLineRow(const Frame& f, int columns, bool mirror, TPixel* dest)
     }
 }
 
+// acc[i] += bytes[i] for i < n. The two never overlap, which lets the
+// compiler vectorise the loop.
+void AddBytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict bytes, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        acc[i] += bytes[i];
+}
+
 // The in-place five-point filter over element `wave` of columns 2 .. n - 3.
 void FivePointFilter(int wave, int n)
 {
@@ -175,10 +183,7 @@ void SpectrumWork(const Frame& f, double r, const FrameSwitches& sw)
             CopyLineRow(f, n, FlipStrip, dest);
         else
             CopyStripRow(f, j, n, FlipStrip, dest);
-        const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(dest);
-        std::uint32_t* acc = sums.data();
-        for (std::size_t i = 0; i < values; ++i)
-            acc[i] += bytes[i];
+        AddBytes(sums.data(), reinterpret_cast<const std::uint8_t*>(dest), values);
     }
     PixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * rows);
 

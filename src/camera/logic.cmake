@@ -6,3 +6,7 @@ add_library(valmo_camera_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp ${CMAKE_CURRENT_LIST_DIR}/frame.h
 )
 target_link_libraries(valmo_camera_logic PUBLIC valmo_shared)
+# The frame handler's per-pixel loops are worth vectorising at every
+# optimisation level that allows it.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/frame.cpp PROPERTIES
+  COMPILE_OPTIONS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-ftree-vectorize;-fvect-cost-model=dynamic>")
