@@ -2,6 +2,7 @@
 
 #include "ui_kameroveOkno.h"
 
+#include "camera/discovery.h"
 #include "camera/frame.h"
 #include "camera/strip.h"
 #include "camera/updown.h"
@@ -60,56 +61,20 @@ QString Dec(std::int64_t v) { return QString::fromStdString(IntToStr(v)); }
 constexpr int DemoDeviceNumber = 99;
 const char* const DemoDevicePath = "/dev/video99";
 
-struct VideoDeviceName {
+struct ListedDevice {
     int number = 0;
     QString name;
 };
 
-// PENDING: the sysfs scan of the discovery library.
-std::vector<VideoDeviceName> ScanDeviceNames(const QString& root)
+// The named devices of the scan, and the demo camera when it is enabled.
+std::vector<ListedDevice> ListedDevices()
 {
-    std::vector<VideoDeviceName> out;
-    if (!QFileInfo(root).isDir())
-        return out;
-    for (int n = 0; n < 20; ++n) {
-        QFile f(root + QStringLiteral("/video") + QString::number(n) + QStringLiteral("/name"));
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        QString line = QString::fromUtf8(f.readLine());
-        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (!line.isEmpty())
-            out.push_back({n, line});
+    std::vector<ListedDevice> devices;
+    const DeviceNames names = ReadDeviceNames();
+    for (int n = 0; n < VideoDeviceCount; ++n) {
+        if (!names[static_cast<std::size_t>(n)].isEmpty())
+            devices.push_back({n, names[static_cast<std::size_t>(n)]});
     }
-    return out;
-}
-
-struct CaptureSize {
-    int width = 1280;
-    int height = 720;
-};
-
-// PENDING: the resolution parsing of the discovery library.
-CaptureSize ParseResolutionEntry(QString s)
-{
-    CaptureSize size;
-    const int dash = s.indexOf(QStringLiteral(" - "));
-    if (dash >= 0)
-        s.remove(0, dash + 3);
-    s.replace(QLatin1Char(':'), QChar(0xD7)).replace(QLatin1Char('*'), QChar(0xD7));
-    const int x = s.indexOf(QChar(0xD7));
-    std::int32_t v = 0;
-    if (TryStrToInt(s.left(x < 0 ? 0 : x).toStdString(), v))
-        size.width = v;
-    if (TryStrToInt((x < 0 ? s.mid(1) : s.mid(x + 1)).toStdString(), v))
-        size.height = v;
-    return size;
-}
-
-// The devices of the scan, and the demo camera when it is enabled.
-std::vector<VideoDeviceName> ListedDevices()
-{
-    std::vector<VideoDeviceName> devices = ScanDeviceNames(Tkmokno::Video4LinuxRoot());
     if (DemoCameraEnabled)
         devices.push_back({DemoDeviceNumber, QString::fromUtf8(DemoCameraName)});
     return devices;
@@ -120,8 +85,7 @@ std::vector<VideoDeviceName> ListedDevices()
 bool StripFitsFrame(int frameWidth, int frameHeight)
 {
     // The four conditions of the connect check.
-    if (!(StripWidth < frameWidth && StripHeight < frameHeight && StripLeft < frameWidth &&
-          StripTop < frameHeight))
+    if (!StripFitsFrame(frameWidth, frameHeight, StripLeft, StripTop, StripWidth, StripHeight))
         return false;
     // Every pixel the frame handler reads must lie in the frame as well.
     if (StripType == 0) {
@@ -139,22 +103,6 @@ bool StripFitsFrame(int frameWidth, int frameHeight)
     return true;
 }
 
-WatchdogStep WatchdogTick(std::uint32_t elapsed, std::int32_t& noDataTicks)
-{
-    WatchdogStep r;
-    if (elapsed > 3000) {
-        const std::int64_t left = (20400 - static_cast<std::int64_t>(elapsed)) / 100;
-        r.status = QStringLiteral(" Error: No data from camera. Application will close. ") + Dec(left);
-    }
-    if (elapsed > 20000) {
-        noDataTicks += 1;
-        r.kill = noDataTicks > 3;
-    } else {
-        noDataTicks = 0;
-    }
-    return r;
-}
-
 std::function<void()>& Tkmokno::KillProcessHook()
 {
     static std::function<void()> hook = [] {
@@ -162,12 +110,6 @@ std::function<void()>& Tkmokno::KillProcessHook()
         std::_Exit(3);
     };
     return hook;
-}
-
-QString& Tkmokno::Video4LinuxRoot()
-{
-    static QString root = QStringLiteral("/sys/class/video4linux");
-    return root;
 }
 
 // ---------------------------------------------------------------------------
@@ -607,30 +549,25 @@ void Tkmokno::DisableControlEditors()
 
 void Tkmokno::SelectSavedCamera(const QString& Name, const QString& Resolution)
 {
-    const QString name = Name.mid(1, 1024);
     if (!ui->autoconnectmn->isChecked())
         return;
-    bool found = false;
-    if (!name.isEmpty()) {
-        for (int i = 0; i < ui->DevCB->count(); ++i) {
-            if (ui->DevCB->itemText(i).contains(name, Qt::CaseSensitive)) {
-                ui->DevCB->setCurrentIndex(i);
-                DevCBSelect();
-                ui->ResolCB->setCurrentIndex(ui->ResolCB->findText(Resolution, Qt::MatchExactly));
-                ResolCBSelect();
-                found = true;
-                break;
-            }
-        }
+    QStringList entries;
+    for (int i = 0; i < ui->DevCB->count(); ++i)
+        entries << ui->DevCB->itemText(i);
+    const int index = FindSavedCamera(entries, Name);
+    if (index >= 0) {
+        ui->DevCB->setCurrentIndex(index);
+        DevCBSelect();
+        ui->ResolCB->setCurrentIndex(ui->ResolCB->findText(Resolution, Qt::MatchExactly));
+        ResolCBSelect();
     }
     if (!mainConnectEnabled_)
         return;
-    if (found) {
+    if (index >= 0) {
         PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
     } else {
-        ShowMessage({this, QStringLiteral("VALMO"),
-                     QStringLiteral("Device: \n") + name + QStringLiteral("\nNot found!"),
-                     QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok});
+        ShowMessage({this, QStringLiteral("VALMO"), SavedCameraNotFoundText(Name), QMessageBox::Warning,
+                     QMessageBox::Ok, QMessageBox::Ok});
     }
 }
 
@@ -643,10 +580,12 @@ void Tkmokno::Timer1Timer()
         LastFrameTick = now;
         return;
     }
-    const WatchdogStep step = WatchdogTick(now - LastFrameTick, NoDataTicks);
-    if (!step.status.isEmpty())
-        SetMainStatus(step.status);
-    if (step.kill)
+    WatchdogState state{LastFrameTick, NoDataTicks};
+    const WatchdogAction action = WatchdogTick(true, now, state);
+    NoDataTicks = state.noDataTicks;
+    if (!action.statusText.isEmpty())
+        SetMainStatus(action.statusText);
+    if (action.kill)
         KillProcessHook()();
 }
 
@@ -924,22 +863,22 @@ void Tkmokno::RefreshDevices(bool ListAll)
 {
     SetMainConnectEnabled(false);
     SetMainCameraName(QStringLiteral("unknown"));
-    const std::vector<VideoDeviceName> devices = ListedDevices();
+    const std::vector<ListedDevice> devices = ListedDevices();
     ui->DevCB->clear();
     if (ListAll) {
         ui->DevInfoGB->setVisible(true);
         SetFormWidth(WideWidth);
-        ui->devinfom->appendPlainText(QStringLiteral("-v4l-devices-"));
+        ui->devinfom->appendPlainText(DeviceListingStart);
     }
-    for (const VideoDeviceName& device : devices) {
-        const QString entry = Dec(device.number) + QLatin1Char(' ') + device.name;
+    for (const ListedDevice& device : devices) {
+        const QString entry = DeviceEntryText(device.number, device.name);
         if (ListAll)
             ui->devinfom->appendPlainText(entry);
         if (ui->allownoresmn->isChecked()) {
             ui->DevCB->addItem(entry);
             continue;
         }
-        QString text = ProbeResolutions(QStringLiteral("/dev/video") + Dec(device.number));
+        QString text = ProbeResolutions(::DevicePath(device.number));
         if (!text.isEmpty())
             ui->DevCB->addItem(entry);
         if (ListAll) {
@@ -949,7 +888,7 @@ void Tkmokno::RefreshDevices(bool ListAll)
         }
     }
     if (ListAll)
-        ui->devinfom->appendPlainText(QStringLiteral("_v4l_devices_____"));
+        ui->devinfom->appendPlainText(DeviceListingEnd);
     ui->DevCB->setCurrentIndex(ui->DevCB->count() > 0 ? 0 : -1);
     DevCBSelect();
     ui->cursetmn->setText(ConfigFile);
@@ -962,27 +901,28 @@ void Tkmokno::RefreshDevices(bool ListAll)
 
 QString Tkmokno::ProbeResolutions(const QString& Path)
 {
-    SetStatus(QStringLiteral("Checking ") + Path + QStringLiteral(" resolution"));
-    QString result;
-    try {
-        TVideo4L2 vid(nullptr);
-        vid.SetUseLibV4l(ui->UseLibV4lmn->isChecked());
-        vid.SetDevice(Path);
-        vid.OpenHandle();
-        vid.QueryDeviceInfo(result, 4);
-        vid.CloseHandle();
+    const bool useLib = ui->UseLibV4lmn->isChecked();
+    const ProbeResult result = ::ProbeResolutions(
+        Path,
+        [useLib](const QString& path) {
+            TVideo4L2 vid(nullptr);
+            vid.SetUseLibV4l(useLib);
+            vid.SetDevice(path);
+            vid.OpenHandle();
+            QString text;
+            vid.QueryDeviceInfo(text, 4);
+            vid.CloseHandle();
+            return text;
+        },
+        [this](const QString& text) { SetStatus(text); });
+    if (result.ok)
         SetMainConnectEnabled(true);
-    } catch (const std::exception&) {
-        result.clear();
-        SetStatus(QStringLiteral("Error: ") + Path + QStringLiteral(" get resolution failed."));
-    }
-    return result;
+    return result.text;
 }
 
 void Tkmokno::DevCBSelect()
 {
-    QString hint = QStringLiteral("/dev/video") + ui->DevCB->currentText().left(2);
-    ui->DevCB->setToolTip(hint.remove(QLatin1Char(' ')));
+    ui->DevCB->setToolTip(DevicePathFromEntry(ui->DevCB->currentText()));
     if (ui->DevCB->count() == 0) {
         SetMainCameraName(QStringLiteral("No camera found!"));
         return;
@@ -990,11 +930,7 @@ void Tkmokno::DevCBSelect()
     SetMainCameraName(ui->DevCB->currentText());
     const QString text = ProbeResolutions(DevicePath());
     ui->ResolCB->clear();
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    if (!text.isEmpty())
-        ui->ResolCB->addItems(lines);
+    ui->ResolCB->addItems(ResolutionEntries(text));
     if (ui->ResolCB->count() > 0)
         ui->ResolCB->setCurrentIndex(0);
     ResolCBSelect();
@@ -1003,7 +939,7 @@ void Tkmokno::DevCBSelect()
 
 void Tkmokno::ResolCBSelect()
 {
-    const CaptureSize size = ParseResolutionEntry(ui->ResolCB->currentText());
+    const Resolution size = ParseResolution(ui->ResolCB->currentText());
     ResolutionWidth = size.width;
     ResolutionHeight = size.height;
 }

@@ -26,20 +26,11 @@ class Tkmokno;
 // Consecutive watchdog ticks without data (more than 20 s since the last frame).
 extern std::int32_t NoDataTicks;
 
-// True when the strip lies inside a frame of the given size: the strip's
-// width, height, left and top are smaller than the frame's, and no pixel the
-// frame handler reads (right and bottom edges, the line types' samples) lies
-// outside the frame.
+// True when the current strip lies inside a frame of the given size: the
+// strip's width, height, left and top are smaller than the frame's, and no
+// pixel the frame handler reads (right and bottom edges, the line types'
+// samples) lies outside the frame.
 bool StripFitsFrame(int frameWidth, int frameHeight);
-
-// The watchdog's decision for one timer tick. `elapsed` is the time since the
-// last frame in ms; `noDataTicks` is updated. Returns the countdown text for the
-// main status bar (empty when nothing is shown) and whether the process must end.
-struct WatchdogStep {
-    QString status;
-    bool kill = false;
-};
-WatchdogStep WatchdogTick(std::uint32_t elapsed, std::int32_t& noDataTicks);
 
 class Tkmokno : public QMainWindow {
     Q_OBJECT
@@ -52,8 +43,6 @@ public:
     // Replaced by tests; the default sends SIGKILL to the own process and
     // exits with code 3 should that not end it.
     static std::function<void()>& KillProcessHook();
-    // The sysfs folder of the Video4Linux class (default /sys/class/video4linux).
-    static QString& Video4LinuxRoot();
 
     // The capture component while connected, null otherwise.
     TVideo4L2* MVid1() const { return MVid1_.get(); }
