@@ -1,0 +1,59 @@
+#pragma once
+// The picture of the simulated camera: what a webcam behind a diffraction
+// grating sees of a compact fluorescent lamp. A dark frame crossed by a
+// horizontal band holding the lamp's spectrum, laid out so that with the
+// default strip (left 219, top 236, width 717, height 5 at 1280 x 720;
+// 401 nm at strip column 0, 851 nm at column 717) every line lies at its true
+// wavelength. Other frame sizes show the same picture scaled.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace valmo {
+
+// One emission feature of the lamp: centre, peak height, Gaussian width.
+struct DemoLine {
+    double nm;
+    double amplitude;
+    double sigmaNm;
+};
+
+// The lamp's lines and phosphor bands.
+const std::vector<DemoLine>& DemoLampLines();
+
+// The lamp's emission at a wavelength (lines, bands and a faint continuum).
+double DemoLampEmission(double nm);
+
+// Relative response of the camera's blue, green and red channels (index 0, 1, 2).
+std::array<double, 3> DemoCameraResponse(double nm);
+
+// Frame geometry at 1280 x 720: pixel column of 401 nm, row of the band centre.
+constexpr double DemoReferenceWidth = 1280.0;
+constexpr double DemoReferenceHeight = 720.0;
+constexpr double DemoFirstColumn = 218.0;    // strip column 0
+constexpr double DemoColumns = 717.0;        // strip width
+constexpr double DemoLowNm = 401.0;
+constexpr double DemoHighNm = 851.0;
+constexpr double DemoBandCentreRow = 237.0;  // middle of rows 235..239
+
+// Wavelength seen at a (fractional) pixel column of a frame `width` wide.
+double DemoNmAtColumn(double x, int width);
+
+// Pixel column (fractional) where a wavelength falls in a frame `width` wide.
+double DemoColumnOfNm(double nm, int width);
+
+struct DemoPictureSettings {
+    int width = 1280;
+    int height = 720;
+    std::uint32_t pixelFormat = 0;   // BGR3, RGB3 or GREY; others give a black frame
+    std::uint32_t bytesPerLine = 0;  // 0: no padding
+    double exposure = 1.0;           // relative exposure time
+    double gain = 1.0;               // relative gain
+    double brightness = 0.0;         // offset in levels
+    bool hflip = false;
+};
+
+// The noise-free picture, bytesPerLine x height bytes.
+std::vector<std::uint8_t> RenderDemoPicture(const DemoPictureSettings& settings);
+
+}  // namespace valmo
