@@ -248,6 +248,10 @@ void Tkmokno::FormCreate()
 void Tkmokno::FormShow()
 {
     ui->striptypecb->setCurrentIndex(StripType);
+    if (!shownBefore_ && hlokno) {
+        shownBefore_ = true;
+        move(CentredOn(hlokno->frameGeometry(), frameGeometry().size()));
+    }
 }
 
 void Tkmokno::FormClose()
@@ -505,19 +509,10 @@ void Tkmokno::livevideowindmnClick()
     else
         Timer1->stop();
     NextLiveTick = GetTickCount32() + 1000;
-    ImageView* live = LiveImage();
-    if (!live)
-        return;
-    if (on) {
-        live->resize(ResolutionWidth, ResolutionHeight);
-        live->setBitmapSize(ResolutionWidth, ResolutionHeight);
-        live->fill(QColor(0, 128, 0));
-        kamLivef->resize(2 * live->x() + ResolutionWidth, ResolutionHeight + live->y() + live->x());
-    } else {
-        live->resize(1, 1);
-        live->setBitmapSize(1, 1);
-        live->fill(QColor(0, 128, 0));
-    }
+    // The live window sizes its picture to the capture resolution (and itself
+    // around it), or shrinks the picture so no frame is copied.
+    if (kamLivef)
+        QMetaObject::invokeMethod(kamLivef, on ? "FitToResolution" : "ShrinkPicture", Qt::DirectConnection);
 }
 
 void Tkmokno::refreshdevicesmnClick()
@@ -895,6 +890,7 @@ void Tkmokno::RefreshDevices(bool ListAll)
     ReadConfig(ConfigFile);
     ui->AutoLevelSubCB->setChecked(DetectNoise);
     ui->levcutUD->setPosition(LevelCut);
+    LevelCut = ui->levcutUD->position();  // kept within the editor's range
     ui->striptypecb->setCurrentIndex(StripType >= 0 && StripType < ui->striptypecb->count() ? StripType : -1);
     ui->FlipStripCB->setChecked(FlipStrip);
 }

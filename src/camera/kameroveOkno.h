@@ -135,5 +135,6 @@ private:
     // Set while a connection is made or closed; toggles asked for meanwhile.
     bool connecting_ = false;
     bool firstInit_ = true;
+    bool shownBefore_ = false;
     std::vector<int> deferred_;
 };

@@ -4,6 +4,7 @@
 
 #include "capture/SimulatedCamera.h"
 #include "capture/Video4L2.h"
+#include "windows/KameraLive.h"
 
 #include <cerrno>
 #include <cmath>
@@ -430,4 +431,39 @@ TEST_F(CameraConnectTest, DemoCameraStartsConnectedAndShowsTheMercuryGreenLine)
     window.reset();  // closing frees the camera
     EXPECT_EQ(SimulatedCamera::Find("/dev/video99")->OpenDescriptors(), 0);
     SimulatedCamera::Unregister("/dev/video99");
+}
+
+// ---------------------------------------------------------------------------
+// The live window
+
+TEST_F(CameraConnectTest, LiveWindowShowsFramesWithTheStripOutline)
+{
+    AddCamera(0);
+    TkamLivef live;
+    CreateWindow();
+    ResolCB()->setCurrentIndex(1);
+    window->ResolCBSelect();
+    UD("widthud")->setPosition(400);
+    Command(CAM_COMPUTE_STRIP);
+    Command(CAM_CONNECT_TOGGLE);
+    ASSERT_NE(window->MVid1(), nullptr);
+
+    Command(CAM_LIVE_TOGGLE);
+    EXPECT_TRUE(Action("livevideowindmn")->isChecked());
+    EXPECT_TRUE(live.isVisible());
+    ImageView* image = live.picture();
+    EXPECT_EQ(image->bitmap().size(), QSize(640, 480));
+    // The frame handler copies frames in once the live refresh is due (one
+    // second after switching on) and outlines the strip in grey: the
+    // rectangle's top edge lies at row T - 1 = 235.
+    NextLiveTick = 0;
+    ASSERT_TRUE(WaitFor([image] { return image->bitmap().pixel(300, 235) == 0xFFA0A0A0u; }));
+    EXPECT_NE(image->bitmap().pixel(5, 5), 0xFF008000u);  // no longer the green fill
+    window->Timer1Timer();  // the readout of the pixel under the mouse runs on the timer
+
+    // Disconnecting closes the live window, which unchecks the item.
+    Command(CAM_CONNECT_TOGGLE);
+    EXPECT_FALSE(live.isVisible());
+    EXPECT_FALSE(Action("livevideowindmn")->isChecked());
+    EXPECT_EQ(window->MVid1(), nullptr);
 }

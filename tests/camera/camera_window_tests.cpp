@@ -427,3 +427,70 @@ TEST_F(CameraWindowTest, UnwritableConfigurationIsReported)
     EXPECT_EQ(messages[0].title, "VALMO Error");
     EXPECT_FALSE(messages[0].text.isEmpty());
 }
+
+// ---------------------------------------------------------------------------
+// Hostile configuration files loaded by the window
+
+struct HostileCase {
+    const char* name;
+    QByteArray content;
+};
+
+class HostileConfig : public CameraWindowTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileConfig, LoadsIntoTheEditorsRanges)
+{
+    QFile f;
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/.config/corvanta/valmo"));
+    f.setFileName(DefaultConfigFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(GetParam().content);
+    f.close();
+    CreateWindow();
+    EXPECT_GE(StripWidth, 1);
+    EXPECT_LE(StripWidth, 2000);
+    EXPECT_GE(StripHeight, 1);
+    EXPECT_LE(StripHeight, 50);
+    EXPECT_GE(LowNm, 2);
+    EXPECT_LE(LowNm, 5000);
+    EXPECT_GE(HighNm, 3);
+    EXPECT_LE(HighNm, 5002);
+    EXPECT_GE(LevelCut, -1);
+    EXPECT_LE(LevelCut, 255);
+    EXPECT_GE(StripType, 0);
+    EXPECT_LE(StripType, 2);
+    EXPECT_EQ(SpectrumColumns.size(), static_cast<std::size_t>(StripWidth) + 1);
+    EXPECT_FALSE(W<QLabel>("pxnmlab")->text().contains("nan"));
+    EXPECT_FALSE(W<QLabel>("pxnmlab")->text().contains("inf"));
+    // The window stays usable: a save writes a file that reads back.
+    window->savecurconfigClick();
+    ConfigValues v;
+    EXPECT_TRUE(ReadConfigFile(DefaultConfigFile, v).ok());
+    EXPECT_EQ(v.Width, UD("widthud")->position());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileConfig,
+    ::testing::Values(
+        HostileCase{"garbage", QByteArray("\x00\x01\xff\xfe[Strip\n==\n=5\nTop\n[]\nLeft=ab\n\x80\x81=\x82\n", 36)},
+        HostileCase{"huge", "[Strip]\nTop=99999999999\nLeft=-2147483648\nWidth=2147483647\nHeight=70000\n"
+                            "Low_nm=2147483647\nHigh_nm=-2147483648\nType=9\n[Camera]\nLevelCut=100000\n"},
+        HostileCase{"equal range", "[Strip]\nLow_nm=500\nHigh_nm=500\n[Camera]\nLevelCut=-50\n"},
+        HostileCase{"odd case", "[sTRIP]\ntOp = 300\nWIDTH=1999\nheight=80\nTYPE=-1\n[camera]\nlevelcut=12\n"},
+        HostileCase{"long tables", [] {
+                        QByteArray b = "[CalTable]\n";
+                        for (int i = 1; i <= 3000; ++i)
+                            b += "PX" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\nNM" +
+                                 QByteArray::number(i) + "=" + QByteArray::number(400 + i) + "\n";
+                        b += "[Calibration]\n";
+                        for (int i = 0; i <= 5000; ++i)
+                            b += "PX" + QByteArray::number(i) + "=999999999999\n";
+                        return b;
+                    }()}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (c == ' ')
+                c = '_';
+        return n;
+    });
