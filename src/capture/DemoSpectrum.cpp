@@ -153,10 +153,24 @@ std::vector<std::uint8_t> RenderDemoPicture(const DemoPictureSettings& settings)
         columns[static_cast<std::size_t>(x)] = sum;
     }
 
+    double brightest = 0.0;
+    for (const auto& column : columns)
+        for (double v : column)
+            brightest = std::max(brightest, v);
+
     const double black = BlackLevel + settings.brightness;
     std::vector<std::uint8_t> row(usedBytes, 0);
+    std::vector<std::uint8_t> darkRow;
     for (int y = 0; y < height; ++y) {
-        const double weight = BandWeight(y, height);
+        double weight = BandWeight(y, height);
+        // Rows where the band adds less than a quarter level are plain dark.
+        const bool dark = weight * brightest < 0.25;
+        if (dark && !darkRow.empty()) {
+            std::copy(darkRow.begin(), darkRow.end(), picture.begin() + static_cast<std::ptrdiff_t>(rowBytes * y));
+            continue;
+        }
+        if (dark)
+            weight = 0.0;
         for (int x = 0; x < width; ++x) {
             const auto& column = columns[static_cast<std::size_t>(x)];
             const double b = black + weight * column[0];
@@ -176,6 +190,8 @@ std::vector<std::uint8_t> RenderDemoPicture(const DemoPictureSettings& settings)
             }
         }
         std::copy(row.begin(), row.end(), picture.begin() + static_cast<std::ptrdiff_t>(rowBytes * y));
+        if (dark)
+            darkRow = row;
     }
     return picture;
 }

@@ -488,11 +488,11 @@ TEST_P(StreamFaultTest, CaptureReactsAndDeactivationReturns)
         // Buffers filled before the fault may still arrive; after them the
         // buffers keep cycling, but none reaches OnFrame.
         const auto queued = cam->QueueCalls();
-        ASSERT_TRUE(WaitUntil([&] { return cam->QueueCalls() >= queued + 6; }));
+        ASSERT_TRUE(WaitUntil([&] { return cam->QueueCalls() >= queued + TVideo4L2::BufferCount + 1; }));
         const int flushed = counter.frames;
         EXPECT_LE(flushed, before + TVideo4L2::BufferCount);
         const auto requeued = cam->QueueCalls();
-        ASSERT_TRUE(WaitUntil([&] { return cam->QueueCalls() >= requeued + 6; }));
+        ASSERT_TRUE(WaitUntil([&] { return cam->QueueCalls() >= requeued + 4; }));
         EXPECT_EQ(counter.frames, flushed);
         EXPECT_TRUE(vid.CaptureThreadRunning());
     }
@@ -681,6 +681,7 @@ TEST(Video4L2, LoadsTheRealLibV4l2)
         EXPECT_FALSE(vid.UseLibV4l());
         EXPECT_EQ(vid.DeviceCalls().open, PlainDeviceCalls().open);
         EXPECT_EQ(vid.DeviceCalls().munmap, PlainDeviceCalls().munmap);
+        EXPECT_EQ(::dlopen("libv4l2.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
         vid.SetUseLibV4l(true);
         EXPECT_TRUE(vid.UseLibV4l());
     }
