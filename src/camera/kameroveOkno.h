@@ -34,6 +34,8 @@ bool StripFitsFrame(int frameWidth, int frameHeight);
 
 class Tkmokno : public QMainWindow {
     Q_OBJECT
+    // True while a camera is connected (other windows read it by name).
+    Q_PROPERTY(bool cameraConnected READ cameraConnected)
 
 public:
     explicit Tkmokno(QWidget* parent = nullptr);
@@ -46,6 +48,7 @@ public:
 
     // The capture component while connected, null otherwise.
     TVideo4L2* MVid1() const { return MVid1_.get(); }
+    bool cameraConnected() const { return MVid1_ != nullptr; }
 
     // Window events.
     void FormCreate();

@@ -145,8 +145,10 @@ TEST_F(CameraConnectTest, ConnectStreamAndDisconnect)
     window->ResolCBSelect();
     UD("widthud")->setPosition(400);
     Command(CAM_COMPUTE_STRIP);
+    EXPECT_FALSE(CameraWindowHandle->property("cameraConnected").toBool());
     Command(CAM_CONNECT_TOGGLE);
     ASSERT_NE(window->MVid1(), nullptr);
+    EXPECT_TRUE(CameraWindowHandle->property("cameraConnected").toBool());
     EXPECT_EQ(window->MVid1()->Width(), 640);
     EXPECT_EQ(Action("connectmn")->text(), "Disco&nnect /dev/video0!");
     EXPECT_EQ(main->connectcammn->text(), "Disco&nnect /dev/video0!");
