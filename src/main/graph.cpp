@@ -1,0 +1,376 @@
+#include "graph.h"
+
+#include "raster.h"
+#include "shared/format.h"
+#include "shared/rounding.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+int GraphLeft = 40;
+int GraphBaseline = 270;
+QRgb GraphBackground = 0xFFFFFFFF;
+int ColourizeWave = 5;
+int CursorX = -1;
+int CursorWave = 5;
+int MouseX = 0;
+int MouseY = 0;
+QString CursorStatusText;
+bool ShowPeakWave = false;
+
+void ResetGraphViewState()
+{
+    GraphLeft = 40;
+    GraphBaseline = 270;
+    GraphBackground = 0xFFFFFFFF;
+    ColourizeWave = 5;
+    CursorX = -1;
+    CursorWave = 5;
+    MouseX = 0;
+    MouseY = 0;
+    CursorStatusText.clear();
+    ShowPeakWave = false;
+}
+
+namespace valmo {
+
+namespace {
+
+constexpr QRgb CursorColour = 0xFF008080;
+constexpr double PercentPerUnit = 0.392157;
+
+// Pixel coordinates are kept well inside the int range; the drawing clips.
+constexpr std::int64_t CoordLimit = 1 << 24;
+
+int Coord(std::int64_t v)
+{
+    return static_cast<int>(std::clamp(v, -CoordLimit, CoordLimit));
+}
+
+double Value(const xdata* data, int i, int wave)
+{
+    if (!data || i < 0 || static_cast<std::size_t>(i) >= data->size() || wave < 0 || wave > 6)
+        return 0.0;
+    return (*data)[static_cast<std::size_t>(i)][static_cast<std::size_t>(wave)];
+}
+
+double Reference(const std::vector<double>* ref, int i)
+{
+    if (!ref || i < 0 || static_cast<std::size_t>(i) >= ref->size())
+        return 0.0;
+    return (*ref)[static_cast<std::size_t>(i)];
+}
+
+double Nm(const GraphScene& s, int column)
+{
+    return s.columnToNm ? s.columnToNm(column) : 0.0;
+}
+
+// How the variant places values and columns.
+struct VariantGeometry {
+    const GraphScene& s;
+
+    bool isDouble() const { return s.variant == GraphVariant::Double; }
+    bool isRelative() const { return s.variant == GraphVariant::Relative; }
+
+    // Number of image columns drawn and the strip column of image column p.
+    int pixelColumns() const { return isDouble() ? 2 * s.n : s.n; }
+    int columnOf(int p) const { return isDouble() ? p / 2 : p; }
+
+    // y of an element: B - round(v z), double size B - round(2 v), relative
+    // B - round(v z - r z).
+    int y(int i, int wave) const
+    {
+        const double v = Value(s.columns, i, wave);
+        if (isDouble())
+            return Coord(s.baseline - Round64(2.0 * v));
+        if (isRelative())
+            return Coord(s.baseline - Round64(v * s.zoom - Value(s.relative, i, wave) * s.zoom));
+        return Coord(s.baseline - Round64(v * s.zoom));
+    }
+
+    // The reference curve always uses the absolute scale.
+    int referenceY(int i) const
+    {
+        const double v = Reference(s.reference, i);
+        if (isDouble())
+            return Coord(s.baseline - Round64(2.0 * v));
+        return Coord(s.baseline - Round64(v * s.zoom));
+    }
+
+    int cursorLevelY(int c) const
+    {
+        const double v = Value(s.columns, c, s.cursorWave);
+        if (isDouble())
+            return Coord(Round64(s.baseline - 2.0 * v));
+        if (isRelative())
+            return Coord(Round64(s.baseline - v * s.zoom + Value(s.relative, c, s.cursorWave) * s.zoom));
+        return Coord(Round64(s.baseline - v * s.zoom));
+    }
+};
+
+void DrawColourizedArea(Canvas& canvas, const VariantGeometry& g)
+{
+    const GraphScene& s = g.s;
+    if (s.colourizeWave < 1 || !s.colourOf)
+        return;
+    const int count = g.pixelColumns();
+    QRgb colour = 0;
+    int lastColumn = -1;
+    for (int p = 0; p < count; ++p) {
+        const int i = g.columnOf(p);
+        if (i != lastColumn) {
+            colour = s.colourOf(Round(Nm(s, i)));
+            lastColumn = i;
+        }
+        canvas.vline(s.left + p, s.baseline, g.y(i, s.colourizeWave), colour);
+    }
+}
+
+void DrawGrid(Canvas& canvas, const VariantGeometry& g)
+{
+    const GraphScene& s = g.s;
+    if (!s.grid)
+        return;
+    const QRgb colour = s.whiteBackground ? 0xFFC0C0C0 : 0xFF606060;
+    const int right = canvas.width();
+    if (g.isDouble()) {
+        for (int k = 0; k <= 10; ++k)
+            canvas.hline(s.left, right, s.baseline - 50 * k, colour);
+    } else if (g.isRelative()) {
+        for (int k = 0; k <= 20; ++k)
+            canvas.hline(s.left, right, Coord(Round64(s.baseline + 256 * s.zoom - 25.6 * k * s.zoom)), colour);
+    } else {
+        for (int k = 0; k <= 10; ++k)
+            canvas.hline(s.left, right, Coord(Round64(s.baseline - 25.6 * k * s.zoom)), colour);
+    }
+}
+
+// Text with its top-left corner at (x, y).
+void TextOut(QPainter& p, const QFontMetrics& fm, int x, int y, const QString& text)
+{
+    p.drawText(x, y + fm.ascent(), text);
+}
+
+int LabelY(const GraphScene& s);
+
+void DrawTexts(QImage& image, const VariantGeometry& g)
+{
+    const GraphScene& s = g.s;
+    QPainter p(&image);
+    const QFont font = GraphFont();
+    p.setFont(font);
+    p.setPen(QColor::fromRgb(GraphTextColour));
+    const QFontMetrics fm(font, &image);
+
+    // Intensity labels, right-aligned to x = 35.
+    const auto label = [&](int y, const QString& text) {
+        TextOut(p, fm, 35 - fm.horizontalAdvance(text), y, text);
+    };
+    if (g.isDouble()) {
+        for (int k = 0; k <= 10; ++k)
+            label(s.baseline - 50 * k - 6, QString::fromStdString(IntToStr(10 * k)));
+    } else if (g.isRelative()) {
+        for (int k = 0; k <= 20; ++k)
+            label(Coord(Round64(s.baseline + 256 * s.zoom - 25.6 * k * s.zoom - 6)),
+                  QString::fromStdString(IntToStr(10 * k - 100)) + QLatin1Char('%'));
+    } else {
+        for (int k = 0; k <= 10; ++k)
+            label(Coord(Round64(s.baseline - 25.6 * k * s.zoom - 6)), QString::fromStdString(IntToStr(10 * k)));
+    }
+
+    // Unit texts and wavelength labels.
+    const int labelY = LabelY(s);
+    TextOut(p, fm, 5, labelY, QStringLiteral("nm"));
+    if (s.variant == GraphVariant::Normal)
+        TextOut(p, fm, 10, s.baseline - 10, QStringLiteral("%"));
+    for (const GraphLabel& l : WavelengthLabels(s))
+        TextOut(p, fm, l.x, l.y, l.text);
+}
+
+int LabelY(const GraphScene& s)
+{
+    return s.variant == GraphVariant::Relative ? Coord(Round64(s.baseline + 15 + 255 * s.zoom)) : s.baseline + 10;
+}
+
+void DrawCursor(Canvas& canvas, const VariantGeometry& g)
+{
+    const GraphScene& s = g.s;
+    if (s.cursorX < 0)
+        return;
+    canvas.vline(s.cursorX, 0, canvas.height(), CursorColour);
+    const int c = ColumnAt(s.variant, s.cursorX, s.left, s.n);
+    canvas.hline(0, canvas.width(), g.cursorLevelY(c), CursorColour);
+}
+
+template <typename YOf>
+void Polyline(Canvas& canvas, const VariantGeometry& g, QRgb colour, int width, int lift, YOf yOf)
+{
+    const int count = g.pixelColumns();
+    if (count <= 0)
+        return;
+    std::int64_t px = g.s.left;
+    std::int64_t py = yOf(0);
+    for (int p = 0; p < count; ++p) {
+        const std::int64_t x = g.s.left + p;
+        const std::int64_t y = yOf(g.columnOf(p)) - lift;
+        canvas.line(px, py, x, y, colour, width);
+        px = x;
+        py = y;
+    }
+}
+
+void DrawCurves(Canvas& canvas, const VariantGeometry& g)
+{
+    const GraphCurves& c = g.s.curves;
+    const auto wave = [&](int w) { return [&g, w](int i) { return g.y(i, w); }; };
+    if (c.mean)
+        Polyline(canvas, g, 0xFFA0A0A0, 2, 0, wave(Mean));
+    if (c.reference)
+        Polyline(canvas, g, 0xFF800000, 1, 0, [&g](int i) { return g.referenceY(i); });
+    if (c.blue)
+        Polyline(canvas, g, 0xFF0000FF, 1, 0, wave(Blue));
+    if (c.green)
+        Polyline(canvas, g, 0xFF008000, 1, 0, wave(Green));
+    if (c.red)
+        Polyline(canvas, g, 0xFFFF0000, 1, 0, wave(Red));
+    if (c.max)
+        Polyline(canvas, g, 0xFF808000, 1, 1, wave(Max));
+    if (c.filtered)
+        Polyline(canvas, g, 0xFF800080, 1, 0, wave(Filtered));
+}
+
+void DrawSaturationMarks(Canvas& canvas, const VariantGeometry& g)
+{
+    const QRgb colour = g.s.whiteBackground ? 0xFF000000 : 0xFFFFFFFF;
+    const int count = g.pixelColumns();
+    for (int p = 0; p < count; ++p) {
+        if (Value(g.s.columns, g.columnOf(p), Max) > 254.0) {
+            canvas.pixel(g.s.left + p, 10, colour);
+            canvas.pixel(g.s.left + p, 11, colour);
+        }
+    }
+}
+
+}  // namespace
+
+QFont GraphFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);  // 8 points at 96 dpi
+    return font;
+}
+
+int ClampCursor(int cursorX, int bitmapWidth, int left)
+{
+    if (cursorX < 0)
+        return cursorX;
+    cursorX = std::min(cursorX, bitmapWidth - 1);
+    return std::max(cursorX, left);
+}
+
+int ColumnAt(GraphVariant variant, int x, int left, int n)
+{
+    const int column = variant == GraphVariant::Double ? Round((x - left) * 0.5) : x - left;
+    return std::clamp(column, 0, std::max(n, 0));
+}
+
+std::vector<GraphLabel> WavelengthLabels(const GraphScene& s)
+{
+    const bool isDouble = s.variant == GraphVariant::Double;
+    const int step = isDouble ? 20 : 40;
+    const int columns = isDouble ? 2 * s.n : s.n;
+    const int m = Round(static_cast<double>(columns) / 40.0);
+    std::vector<GraphLabel> labels;
+    labels.reserve(static_cast<std::size_t>(std::max(m + 1, 0)));
+    const int y = LabelY(s);
+    for (int j = 0; j <= m; ++j)
+        labels.push_back({s.left + 40 * j - 11, y, QString::fromStdString(IntToStr(Round64(Nm(s, step * j))))});
+    return labels;
+}
+
+void DrawGraph(QImage& image, const GraphScene& scene)
+{
+    if (image.isNull())
+        return;
+    image.fill(scene.background);
+    Canvas canvas(image);
+    const VariantGeometry g{scene};
+    DrawColourizedArea(canvas, g);
+    DrawGrid(canvas, g);
+    DrawTexts(image, g);
+    DrawCursor(canvas, g);
+    DrawCurves(canvas, g);
+    DrawSaturationMarks(canvas, g);
+}
+
+GraphReadout GraphReadouts(const GraphScene& s)
+{
+    GraphReadout r;
+    const auto level = [&](int k) { return Value(s.columns, k, s.cursorWave) * PercentPerUnit; };
+    const auto rlevel = [&](int k) {
+        return (Value(s.columns, k, s.cursorWave) - Value(s.relative, k, s.cursorWave)) * PercentPerUnit;
+    };
+    const int c = ColumnAt(s.variant, s.cursorX, s.left, s.n);
+    const int m = ColumnAt(s.variant, s.mouseX, s.left, s.n);
+    const bool mouse = s.mouseX >= s.left;
+
+    QString mouseText;
+    if (mouse) {
+        mouseText = Format("Mouse at Column: %d   %.1f nm  %.2f %%", {m, Nm(s, m), level(m)});
+    }
+    if (s.cursorX >= 0) {
+        QString combined;
+        switch (s.variant) {
+        case GraphVariant::Normal:
+            r.cursorText = Format(" Cursor at: %.1f nm   Level: %.2f %%,  Column: %d", {Nm(s, c), level(c), c});
+            combined = Format("Mouse at Column: %d   %.1f nm  %.2f %%,  Cursor at: %.1f nm  Level: %.2f %%,  Column: %d",
+                              {m, Nm(s, m), level(m), Nm(s, c), level(c), c});
+            break;
+        case GraphVariant::Double:
+            r.cursorText = Format(" Cursor at: %.1f nm  Level: %.2f %%", {Nm(s, c), level(c)});
+            combined = Format("Mouse at Column:%d  %.1f nm    Cursor at: %.1f nm  Level: %.2f %%",
+                              {m, Nm(s, m), Nm(s, c), level(c)});
+            break;
+        case GraphVariant::Relative:
+            r.cursorText = Format(" Cursor at: %.1f nm  Level: %.2f %%,  %.2f %%", {Nm(s, c), level(c), rlevel(c)});
+            combined = Format("Mouse at Column: %d   %.1f nm  %.2f %%,  Cursor at: %.1f nm  Level: %.2f %%, %.2f %%",
+                              {m, Nm(s, m), level(m), Nm(s, c), level(c), rlevel(c)});
+            break;
+        }
+        r.cursorTextSet = true;
+        r.statusSet = true;
+        r.status = mouse ? combined : r.cursorText;
+    } else if (mouse) {
+        r.statusSet = true;
+        r.status = mouseText;
+    }
+    return r;
+}
+
+GraphGeometry ComputeGraphGeometry(int n, double zoom, bool doubleSize, bool relative)
+{
+    GraphGeometry g;
+    n = std::max(n, 0);
+    if (doubleSize) {
+        g.zoom = 1.0;
+        g.baseline = 560;
+        g.width = 2 * n + 40;
+        g.height = 590;
+        return g;
+    }
+    // The zoom commands have no lower bound of their own: a zoom below the
+    // minimum (or not a number) would give an empty or negative image.
+    if (!(zoom >= MinVerticalZoom))
+        zoom = std::isnan(zoom) ? 1.0 : MinVerticalZoom;
+    g.zoom = zoom;
+    g.baseline = Round(255 * zoom + 15);
+    g.width = n + 40;
+    g.height = relative ? Round(255 * zoom + 35 + g.baseline) : Round(255 * zoom + 45);
+    return g;
+}
+
+}  // namespace valmo

@@ -1,0 +1,118 @@
+#pragma once
+// The spectrum graph: geometry, drawing into the graph bitmap and the status
+// readouts. Everything here works on plain data; the main window gathers the
+// inputs from its menus and the shared state.
+#include "shared/konstatyapremenne.h"
+
+#include <QFont>
+#include <QImage>
+#include <QRgb>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Graph view state, program-wide (main window unit).
+
+extern int GraphLeft;           // 40: image x of strip column 0
+extern int GraphBaseline;       // image y of intensity 0 (relative: of zero difference)
+extern QRgb GraphBackground;    // white, black or the desktop's button face
+extern int ColourizeWave;       // 5, 4, 3 or 0 (none)
+extern int CursorX;             // -1: no cursor
+extern int CursorWave;          // 5, 4 or 3
+extern int MouseX;              // < GraphLeft: no mouse readout
+extern int MouseY;
+extern QString CursorStatusText;
+extern bool ShowPeakWave;
+
+// Start values of the variables above.
+void ResetGraphViewState();
+
+namespace valmo {
+
+enum class GraphVariant { Normal, Double, Relative };
+
+struct GraphCurves {
+    bool mean = false;
+    bool reference = false;
+    bool blue = false;
+    bool green = false;
+    bool red = false;
+    bool max = false;
+    bool filtered = false;
+};
+
+// Everything one redraw shows.
+struct GraphScene {
+    GraphVariant variant = GraphVariant::Normal;
+    int n = 0;  // StripWidth
+    // N + 1 entries each; missing entries read as 0.
+    const xdata* columns = nullptr;
+    const xdata* relative = nullptr;
+    const std::vector<double>* reference = nullptr;
+    std::function<double(int)> columnToNm;  // wavelength of a strip column
+    std::function<QRgb(int)> colourOf;      // display colour of a wavelength in nm
+    int left = 40;
+    int baseline = 270;
+    double zoom = 1.0;
+    QRgb background = 0xFFFFFFFF;
+    bool whiteBackground = true;
+    int colourizeWave = 5;
+    bool grid = true;
+    GraphCurves curves;
+    int cursorX = -1;
+    int cursorWave = 5;
+    int mouseX = -1;
+};
+
+// What the redraw does to the status bar.
+struct GraphReadout {
+    bool cursorTextSet = false;  // a cursor is on: cursorText is the new CursorStatusText
+    QString cursorText;
+    bool statusSet = false;      // false: leave the status text as it is
+    QString status;
+};
+
+// The font of every text on the graph: colour #808080, size 8.
+QFont GraphFont();
+constexpr QRgb GraphTextColour = 0xFF808080;
+
+// Limits a cursor that is on (>= 0) to the bitmap: at most width - 1, then at
+// least `left`.
+int ClampCursor(int cursorX, int bitmapWidth, int left);
+
+// Strip column under image x for the variant (double size: two pixels per
+// column), limited to 0..n so that a readout never reads past the spare entry.
+int ColumnAt(GraphVariant variant, int x, int left, int n);
+
+// A text on the graph with its top-left corner at (x, y).
+struct GraphLabel {
+    int x = 0;
+    int y = 0;
+    QString text;
+};
+// The wavelength labels under the graph: one every 40 image pixels, j = 0..M
+// with M = round(image columns / 40), each showing the rounded wavelength of
+// its column. Labels may lie beyond the right edge of the image.
+std::vector<GraphLabel> WavelengthLabels(const GraphScene& scene);
+
+// Paints the whole graph: background, colourized area, grid, labels, unit
+// texts, cursor, curves and saturation marks.
+void DrawGraph(QImage& image, const GraphScene& scene);
+
+// The cursor and mouse readout texts of the scene.
+GraphReadout GraphReadouts(const GraphScene& scene);
+
+// Geometry of the image for a layout.
+struct GraphGeometry {
+    double zoom = 1.0;  // the zoom in use afterwards (double size forces 1.0)
+    int baseline = 270;
+    int width = 0;
+    int height = 0;
+};
+// Lowest vertical zoom the graph is laid out with.
+constexpr double MinVerticalZoom = 0.1;
+GraphGeometry ComputeGraphGeometry(int n, double zoom, bool doubleSize, bool relative);
+
+}  // namespace valmo

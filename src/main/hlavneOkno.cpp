@@ -1,0 +1,1052 @@
+#include "hlavneOkno.h"
+
+#include "ui_hlavneOkno.h"
+
+#include "calibration/calibration.h"
+#include "camera/kameroveOkno.h"
+#include "history.h"
+#include "keys.h"
+#include "layout.h"
+#include "peaks.h"
+#include "shared/dialogs.h"
+#include "shared/format.h"
+#include "shared/messages.h"
+#include "shared/rounding.h"
+#include "sysinfo/sysinfo.h"
+#include "wavecolour.h"
+#include "webpage.h"
+#include "windows/KameraLive.h"
+#include "windows/totalokno.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace valmo;
+
+int TemperatureSensor = -1;
+double SmoothedTemperature = 0.0;
+
+bool Thlokno::CreateToolWindowsOnShow = true;
+
+namespace {
+
+constexpr int StatusBarHeight = 19;
+
+// A connected camera: the camera window says so through its property.
+bool CameraConnected()
+{
+    return CameraWindowHandle && CameraWindowHandle->property("cameraConnected").toBool();
+}
+
+// Geometry of a control inside a group box, in the box's client coordinates.
+QRect ClientRect(const QWidget* w)
+{
+    return w->geometry().translated(0, -GroupCaptionHeight);
+}
+
+void SetClientRect(QWidget* w, const QRect& r)
+{
+    w->setGeometry(r.translated(0, GroupCaptionHeight));
+}
+
+QString Zoom()
+{
+    return QString::fromStdString(FormatGeneral(VerticalZoom));
+}
+
+// Copies a history line into the live spectrum, keeping the spectrum's size
+// (the frame handler relies on it).
+void CopyLine(const xdata& line, xdata& target)
+{
+    const std::size_t size = target.size();
+    target.assign(line.begin(), line.end());
+    target.resize(size);
+}
+
+}  // namespace
+
+Thlokno::Thlokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::Thlokno>()), Timer1(this)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ui->StstBar->setFixedHeight(std::max(StatusBarHeight, ui->StstBar->sizeHint().height()));
+
+    // The client area: the central widget and the status bar below it.
+    resize(760, 586 - StatusBarHeight + ui->StstBar->height() + ui->HlavneMenu->sizeHint().height());
+    arranged_.central = QSize(760, 586 - StatusBarHeight);
+    arranged_.measspgb = ui->measspgb->geometry();
+    arranged_.grafIM = ui->GrafIM->geometry();
+    arranged_.fallgb = ui->fallgb->geometry();
+    arranged_.livegb = ui->livegb->geometry();
+
+    ui->GrafIM->setBitmapSize(ui->GrafIM->width(), ui->GrafIM->height());
+    ui->fallIMG->setBitmapSize(ui->fallIMG->width(), ui->fallIMG->height());
+    ui->stripIMG->setBitmapSize(ui->stripIMG->width(), ui->stripIMG->height());
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, &Thlokno::Timer1Timer);
+
+    const auto on = [this](QAction* a, void (Thlokno::*handler)()) {
+        connect(a, &QAction::triggered, this, handler);
+    };
+    on(ui->saveimgmn, &Thlokno::saveimgmnClick);
+    on(ui->savetxtmn, &Thlokno::savetxtmnClick);
+    on(ui->graphtoclipmn, &Thlokno::graphtoclipmnClick);
+    on(ui->closemn, &Thlokno::closemnClick);
+    on(ui->freezemn, &Thlokno::FreezeChanged);  // the item has toggled itself
+    on(ui->MenuItem12, &Thlokno::MenuItem12Click);
+    on(ui->MenuItem8, &Thlokno::MenuItem8Click);
+    on(ui->MenuItem10, &Thlokno::MenuItem10Click);
+    on(ui->MenuItem9, &Thlokno::MenuItem9Click);
+    on(ui->MenuItem16, &Thlokno::MenuItem16Click);
+    on(ui->MenuItem17, &Thlokno::MenuItem17Click);
+    on(ui->relativemn, &Thlokno::relativemnClick);
+    on(ui->currtorelative, &Thlokno::currtorelativeClick);
+    on(ui->MenuItem22, &Thlokno::MenuItem22Click);
+    on(ui->ShowMousePosMN, &Thlokno::ShowMousePosMNClick);
+    on(ui->agressivefiltermn, &Thlokno::agressivefiltermnClick);
+    on(ui->colourfiltwmn, &Thlokno::colourfiltwmnClick);
+    on(ui->MenuItem29, &Thlokno::MenuItem29Click);
+    on(ui->MenuItem30, &Thlokno::MenuItem30Click);
+    on(ui->MenuItem32, &Thlokno::MenuItem32Click);
+    on(ui->blackgraphmn, &Thlokno::blackgraphmnClick);
+    on(ui->defaultgracmn, &Thlokno::defaultgracmnClick);
+    on(ui->whitegrafmn, &Thlokno::whitegrafmnClick);
+    on(ui->DoubleMN, &Thlokno::DoubleMNClick);
+    on(ui->vzoominmn, &Thlokno::vzoominmnClick);
+    on(ui->vzoomoutmn, &Thlokno::vzoomoutmnClick);
+    on(ui->showtotal, &Thlokno::showtotalClick);
+    on(ui->connectcammn, &Thlokno::connectcammnClick);
+    on(ui->MenuItem35, &Thlokno::MenuItem35Click);
+    on(ui->MenuItem4, &Thlokno::MenuItem4Click);
+    on(ui->MenuItem2, &Thlokno::MenuItem2Click);
+    on(ui->showcameralivemn, &Thlokno::showcameralivemnClick);
+    on(ui->previewstripmn, &Thlokno::previewstripmnClick);
+    on(ui->aboutmn, &Thlokno::aboutmnClick);
+    on(ui->showcpumn, &Thlokno::showcpumnClick);
+    on(ui->MenuItem33, &Thlokno::MenuItem33Click);
+    on(ui->MenuItem34, &Thlokno::MenuItem34Click);
+    connect(ui->MenuItem24, &QMenu::aboutToShow, this, &Thlokno::MenuItem24Click);
+
+    connect(ui->GrafIM, &ImageView::mouseReleased, this, [this](QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton)
+            GrafIMClick(e->position().toPoint());
+    });
+    connect(ui->GrafIM, &ImageView::mouseMoved, this, [this](QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        GrafIMMouseMove(p.x(), p.y());
+    });
+    connect(ui->GrafIM, &ImageView::mouseLeft, this, &Thlokno::GrafIMMouseLeave);
+    connect(ui->GrafIM, &ImageView::wheelTurned, this, [this](QWheelEvent* e) {
+        if (e->angleDelta().y() < 0)
+            GrafIMMouseWheelDown();
+        else if (e->angleDelta().y() > 0)
+            GrafIMMouseWheelUp();
+    });
+    connect(ui->fallIMG, &ImageView::mouseReleased, this, [this](QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton)
+            fallIMGClick(e->position().toPoint().y());
+    });
+    connect(ui->fallIMG, &ImageView::mouseDoubleClicked, this, &Thlokno::fallIMGDblClick);
+    connect(ui->fallIMG, &ImageView::wheelTurned, this, [this](QWheelEvent* e) {
+        if (e->angleDelta().y() < 0)
+            fallIMGMouseWheelDown();
+        else if (e->angleDelta().y() > 0)
+            fallIMGMouseWheelUp();
+    });
+    connect(ui->Histla, &QPushButton::clicked, this, &Thlokno::histlaClick);
+    ui->histbevel->installEventFilter(this);
+    ui->measspgb->installEventFilter(this);
+    ui->centralwidget->installEventFilter(this);
+
+    FormCreate();
+}
+
+Thlokno::~Thlokno()
+{
+    FormDestroy();
+}
+
+// ---------------------------------------------------------------------------
+// Creation, showing, closing
+
+void Thlokno::FormCreate()
+{
+    TemperatureSensor = FindTemperatureSensor();
+    const std::string report = TemperatureReport(TemperatureSensor).toStdString() + "\n";
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+
+    FirstShow = true;
+    MainWindowHandle = this;
+    hlokno = this;
+    Menus.freezemn = ui->freezemn;
+    Menus.horfiltermn = ui->horfiltermn;
+    Menus.peakdetectmn = ui->peakdetectmn;
+    Menus.previewstripmn = ui->previewstripmn;
+    Menus.usecalcumn = ui->usecalcumn;
+    Menus.relativemn = ui->relativemn;
+    Menus.DoubleMN = ui->DoubleMN;
+
+    ResetGraphViewState();
+    CursorX = -1;
+    CursorWave = 5;
+    GraphBaseline = 270;
+    GraphLeft = 40;
+
+    const struct {
+        QAction* item;
+        const char* hint;
+    } hints[] = {
+        {ui->freezemn, "\t[Space]"},     {ui->showredmn, "\t[R]"},        {ui->showgreenmn, "\t[G]"},
+        {ui->showbluemn, "\t[B]"},       {ui->showreferencemn, "\t[E]"},  {ui->colourfiltwmn, "\t[C]"},
+        {ui->DoubleMN, "\t[D]"},         {ui->showmaxmn, "\t[X]"},        {ui->showmeanmn, "\t[M]"},
+        {ui->showfilteredmn, "\t[F]"},   {ui->horfiltermn, "\t[H]"},      {ui->whitegrafmn, "\t[W]"},
+        {ui->blackgraphmn, "\t[K]"},     {ui->graphlinesmn, "\t[I]"},     {ui->peakdetectmn, "\t[P]"},
+        {ui->agressivefiltermn, "\t[A]"}, {ui->vzoominmn, "\t[+]"},       {ui->vzoomoutmn, "\t[-]"},
+    };
+    for (const auto& h : hints)
+        h.item->setText(h.item->text() + QLatin1String(h.hint));
+    ui->peakdetectmn->setToolTip(QStringLiteral("What about Q?"));
+
+    GraphBackground = 0xFFFFFFFF;
+}
+
+void Thlokno::FormShow()
+{
+    ui->GrafIM->fill(Qt::black);
+    PostMessage(this, MSG_MAIN_VIEW, VIEW_LIST_CONFIGS, 0);
+    ui->vertzlevelmn->setText(QStringLiteral("Zoom : ") + Zoom() + QStringLiteral(" / 1"));
+    SetStatusText(QStringLiteral(" Start •"), true);
+    if (FirstShow && CreateToolWindowsOnShow)
+        QMetaObject::invokeMethod(this, &Thlokno::CreateToolWindows, Qt::QueuedConnection);
+}
+
+void Thlokno::CreateToolWindows()
+{
+    if (!FirstShow)
+        return;
+    FirstShow = false;
+    const auto keepAppRunning = [](QWidget* w) {
+        // Closing a tool window never ends the program; closing this one does.
+        w->setAttribute(Qt::WA_QuitOnClose, false);
+        return w;
+    };
+    SetStatusText(QStringLiteral(" Calibration ••"), true);
+    calibrationWindow_ = std::make_unique<Tcalokno>();
+    calokno = keepAppRunning(calibrationWindow_.get());
+    SetStatusText(QStringLiteral(" Camera •••"), true);
+    cameraWindow_ = std::make_unique<Tkmokno>();
+    kmokno = keepAppRunning(cameraWindow_.get());
+    SetStatusText(QStringLiteral(" Live ••••"), true);
+    liveWindow_ = std::make_unique<TkamLivef>();
+    kamLivef = keepAppRunning(liveWindow_.get());
+    SetStatusText(QStringLiteral(" Totalizer •••••"), true);
+    totaliserWindow_ = std::make_unique<Tttotalokno>();
+    ttotalokno = keepAppRunning(totaliserWindow_.get());
+}
+
+bool Thlokno::FormCloseQuery()
+{
+    if (CameraConnected() && !AskYesNo(this, QStringLiteral("Do you want to terminate application?")))
+        return false;
+    SendMessage(CameraWindowHandle, MSG_CAMERA_COMMAND, CAM_FREE, 0);
+    return true;
+}
+
+void Thlokno::FormDestroy()
+{
+    Timer1.stop();
+    MainWindowHandle = nullptr;
+    if (hlokno == this)
+        hlokno = nullptr;
+    // The menu switches die with this window.
+    Menus.freezemn = Menus.horfiltermn = Menus.peakdetectmn = Menus.previewstripmn = nullptr;
+    Menus.usecalcumn = Menus.relativemn = Menus.DoubleMN = nullptr;
+    // The tool windows live as long as this one; they go in reverse order.
+    const auto drop = [](auto& owned, QWidget*& instance) {
+        if (owned && instance == owned.get())
+            instance = nullptr;
+        owned.reset();
+    };
+    drop(totaliserWindow_, ttotalokno);
+    drop(liveWindow_, kamLivef);
+    drop(cameraWindow_, kmokno);
+    drop(calibrationWindow_, calokno);
+}
+
+void Thlokno::closemnClick()
+{
+    QCoreApplication::quit();
+}
+
+void Thlokno::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void Thlokno::closeEvent(QCloseEvent* e)
+{
+    if (FormCloseQuery())
+        e->accept();
+    else
+        e->ignore();
+}
+
+// ---------------------------------------------------------------------------
+// Messages and events
+
+bool Thlokno::event(QEvent* e)
+{
+    if (e->type() == WindowMessage::eventType()) {
+        const auto* m = static_cast<WindowMessage*>(e);
+        if (m->msg() == MSG_MAIN_VIEW)
+            MainViewMessage(m->wParam());
+        return true;
+    }
+    // Menu hints would overwrite the status text, which carries the readouts.
+    if (e->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(e);
+}
+
+void Thlokno::MainViewMessage(std::intptr_t code)
+{
+    switch (code) {
+    case VIEW_REDRAW:
+        RedrawGraph();
+        break;
+    case VIEW_ARRANGE:
+        ArrangeGraph();
+        break;
+    case VIEW_LIST_CONFIGS:
+        MenuItem24Click();
+        break;
+    case VIEW_DELAYED_ARRANGE:
+        Delay(200);
+        PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_ARRANGE, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+bool Thlokno::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == ui->histbevel && e->type() == QEvent::Wheel) {
+        const int dy = static_cast<QWheelEvent*>(e)->angleDelta().y();
+        if (dy < 0)
+            histbevelMouseWheelDown();
+        else if (dy > 0)
+            histbevelMouseWheelUp();
+        return true;
+    }
+    if (watched == ui->measspgb && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        measspgbClick();
+        return true;
+    }
+    if (watched == ui->centralwidget) {
+        if (e->type() == QEvent::MouseMove)
+            FormMouseMove();
+        else if (e->type() == QEvent::Resize)
+            ApplyAnchors();
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void Thlokno::keyPressEvent(QKeyEvent* e)
+{
+    // Every key reaches the window first: its only button takes no focus.
+    FormKeyDown(VirtualKeyCode(e->key(), e->modifiers().testFlag(Qt::KeypadModifier)));
+    const QString text = e->text();
+    if (!text.isEmpty() && text.at(0).isPrint())
+        FormKeyPress(text.at(0));
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat())
+        ui->Histla->click();
+    e->accept();
+}
+
+void Thlokno::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+void Thlokno::moveEvent(QMoveEvent* e)
+{
+    QMainWindow::moveEvent(e);
+    FormChangeBounds();
+}
+
+QString Thlokno::StatusText() const
+{
+    return ui->StstBar->currentMessage();
+}
+
+void Thlokno::SetStatusText(const QString& text, bool repaintNow)
+{
+    ui->StstBar->showMessage(text);
+    if (repaintNow)
+        ui->StstBar->repaint();
+}
+
+// ---------------------------------------------------------------------------
+// Graph
+
+void Thlokno::ArrangeGraph()
+{
+    arranging_ = true;
+    setUpdatesEnabled(false);
+    const bool doubleSize = IsChecked(ui->DoubleMN);
+    const GraphGeometry g =
+        ComputeGraphGeometry(StripWidth, VerticalZoom, doubleSize, IsChecked(ui->relativemn));
+    VerticalZoom = g.zoom;
+    GraphBaseline = g.baseline;
+
+    MainLayoutInput in;
+    in.graph = g;
+    in.doubleSize = doubleSize;
+    in.liveVisible = !ui->livegb->isHidden();
+    in.measspgb = ui->measspgb->geometry();
+    in.grafIM = ClientRect(ui->GrafIM);
+    in.fallgb = ui->fallgb->geometry();
+    in.livegb = ui->livegb->geometry();
+    in.stripIMG = ClientRect(ui->stripIMG);
+    in.statusHeight = ui->StstBar->height();
+    const MainLayout out = ComputeMainLayout(in);
+
+    ui->measspgb->setGeometry(out.measspgb);
+    SetClientRect(ui->GrafIM, out.grafIM);
+    ui->GrafIM->setBitmapSize(g.width, g.height);
+    ui->fallgb->setGeometry(out.fallgb);
+    ui->livegb->setGeometry(out.livegb);
+
+    arranged_.central = QSize(out.clientWidth, out.clientHeight - in.statusHeight);
+    arranged_.measspgb = ui->measspgb->geometry();
+    arranged_.grafIM = ui->GrafIM->geometry();
+    arranged_.fallgb = ui->fallgb->geometry();
+    arranged_.livegb = ui->livegb->geometry();
+
+    int menuHeight = ui->HlavneMenu->heightForWidth(out.clientWidth);
+    if (menuHeight <= 0)
+        menuHeight = ui->HlavneMenu->sizeHint().height();
+    resize(out.clientWidth, out.clientHeight + menuHeight);
+    arranging_ = false;
+    // The resized bitmap shows the current spectrum at once instead of
+    // staying black until the next frame; readouts and history wait for it.
+    PaintGraph(MakeScene());
+    setUpdatesEnabled(true);
+    update();
+    emit graphArranged();
+}
+
+void Thlokno::ApplyAnchors()
+{
+    // A hidden window's central widget has no laid-out size yet; its resize
+    // on showing brings the anchors up to date.
+    if (arranging_ || !isVisible())
+        return;
+    // The graph's box and image follow all four window edges; the lower boxes
+    // keep their distance from the bottom edge.
+    const QSize now = ui->centralwidget->size();
+    const int dw = now.width() - arranged_.central.width();
+    const int dh = now.height() - arranged_.central.height();
+    ui->measspgb->setGeometry(arranged_.measspgb.adjusted(0, 0, dw, dh));
+    ui->GrafIM->setGeometry(arranged_.grafIM.adjusted(0, 0, dw, dh));
+    ui->fallgb->setGeometry(arranged_.fallgb.translated(0, dh));
+    ui->livegb->setGeometry(arranged_.livegb.translated(0, dh));
+}
+
+GraphScene Thlokno::MakeScene() const
+{
+    GraphScene s;
+    if (IsChecked(ui->relativemn))
+        s.variant = GraphVariant::Relative;
+    else if (IsChecked(ui->DoubleMN))
+        s.variant = GraphVariant::Double;
+    s.n = StripWidth;
+    s.columns = &SpectrumColumns;
+    s.relative = &RelativeColumns;
+    s.reference = &ReferenceWave;
+    s.columnToNm = static_cast<double (*)(int)>(&ColumnToNm);
+    s.colourOf = &SpectrumColour;
+    s.left = GraphLeft;
+    s.baseline = GraphBaseline;
+    s.zoom = VerticalZoom;
+    s.background = GraphBackground;
+    s.whiteBackground = IsChecked(ui->whitegrafmn);
+    s.colourizeWave = ColourizeWave;
+    s.grid = IsChecked(ui->graphlinesmn);
+    s.curves.mean = IsChecked(ui->showmeanmn);
+    s.curves.reference = IsChecked(ui->showreferencemn);
+    s.curves.blue = IsChecked(ui->showbluemn);
+    s.curves.green = IsChecked(ui->showgreenmn);
+    s.curves.red = IsChecked(ui->showredmn);
+    s.curves.max = IsChecked(ui->showmaxmn);
+    s.curves.filtered = IsChecked(ui->showfilteredmn);
+    s.cursorX = CursorX;
+    s.cursorWave = CursorWave;
+    s.mouseX = MouseX;
+    return s;
+}
+
+void Thlokno::RedrawGraph()
+{
+    QImage& bitmap = ui->GrafIM->bitmap();
+    CursorX = ClampCursor(CursorX, bitmap.width(), GraphLeft);
+    ui->livegb->setToolTip(QStringLiteral(" Total pixels : ") + QString::fromStdString(IntToStr(PixelCount)));
+
+    const GraphScene scene = MakeScene();
+    PaintGraph(scene);
+    const GraphReadout readout = GraphReadouts(scene);
+    if (readout.cursorTextSet)
+        CursorStatusText = readout.cursorText;
+    if (readout.statusSet)
+        SetStatusText(readout.status);
+    AddHistoryLine();
+    emit graphRedrawn();
+}
+
+void Thlokno::PaintGraph(const GraphScene& scene)
+{
+    QImage& bitmap = ui->GrafIM->bitmap();
+    DrawGraph(bitmap, scene);
+    if (IsChecked(ui->peakdetectmn) && !IsChecked(ui->DoubleMN)) {
+        PeakOverlay overlay;
+        overlay.columns = &SpectrumColumns;
+        overlay.n = StripWidth;
+        overlay.left = GraphLeft;
+        overlay.baseline = GraphBaseline;
+        overlay.zoom = VerticalZoom;
+        overlay.colourizeWave = ColourizeWave;
+        overlay.showPeakWave = ShowPeakWave;
+        overlay.columnToNm = scene.columnToNm;
+        DrawPeakOverlay(bitmap, overlay);
+    }
+    ui->GrafIM->changed();
+}
+
+int Thlokno::BitmapX(int controlX) const
+{
+    // A stretched image shows its bitmap scaled: map back to bitmap pixels.
+    const int controlWidth = ui->GrafIM->width();
+    const int bitmapWidth = ui->GrafIM->bitmap().width();
+    if (controlWidth <= 0 || controlWidth == bitmapWidth)
+        return controlX;
+    return static_cast<int>(static_cast<std::int64_t>(controlX) * bitmapWidth / controlWidth);
+}
+
+// ---------------------------------------------------------------------------
+// History
+
+void Thlokno::AddHistoryLine()
+{
+    if (IsChecked(ui->freezemn))
+        return;
+    AddWaterfallRow(ui->fallIMG->bitmap(), SpectrumColumns, StripWidth);
+    ui->fallIMG->changed();
+    PushHistoryLine(HistoryLines, SpectrumColumns);
+}
+
+void Thlokno::ShowHistoryLine()
+{
+    if (!IsChecked(ui->freezemn))
+        return;
+    HistoryIndex = ClampHistoryIndex(HistoryIndex);
+    CopyLine(HistoryLines[static_cast<std::size_t>(HistoryIndex)], SpectrumColumns);
+    ui->Histla->setText(QString::fromStdString(IntToStr(HistoryIndex + 1)));
+    RedrawGraph();
+    ui->histbevel->move(ui->histbevel->x(), ui->fallIMG->y() + HistoryIndex - 1);
+}
+
+void Thlokno::freezemnClick()
+{
+    ui->freezemn->setChecked(!ui->freezemn->isChecked());
+    FreezeChanged();
+}
+
+void Thlokno::FreezeChanged()
+{
+    const bool frozen = ui->freezemn->isChecked();
+    ui->Histla->setChecked(frozen);
+    if (frozen) {
+        ui->measspgb->setTitle(QStringLiteral(" Me&asured Spectra - Frozen! "));
+        HistoryIndex = 0;
+        ui->histbevel->resize(ui->fallIMG->width() + 6, ui->histbevel->height());
+        ui->histbevel->show();
+        ui->histbevel->raise();
+        ShowHistoryLine();
+    } else {
+        CopyLine(HistoryLines[0], SpectrumColumns);
+        ui->measspgb->setTitle(QStringLiteral(" Me&asured Spectra - live "));
+        ui->histbevel->hide();
+        ui->Histla->setText(QStringLiteral("&Live"));
+    }
+}
+
+void Thlokno::histlaClick()
+{
+    freezemnClick();
+}
+
+void Thlokno::fallIMGClick(int y)
+{
+    HistoryIndex = y;
+    ShowHistoryLine();
+}
+
+void Thlokno::fallIMGDblClick() {}
+
+void Thlokno::fallIMGMouseWheelDown()
+{
+    ++HistoryIndex;
+    ShowHistoryLine();
+}
+
+void Thlokno::fallIMGMouseWheelUp()
+{
+    --HistoryIndex;
+    ShowHistoryLine();
+}
+
+void Thlokno::histbevelMouseWheelDown()
+{
+    fallIMGMouseWheelDown();
+}
+
+void Thlokno::histbevelMouseWheelUp()
+{
+    fallIMGMouseWheelUp();
+}
+
+// ---------------------------------------------------------------------------
+// Measurement menu
+
+void Thlokno::FillReference(int wave)
+{
+    const xdata& source = IsChecked(ui->relativemn) ? RelativeColumns : SpectrumColumns;
+    const std::size_t count = std::min({static_cast<std::size_t>(std::max(StripWidth, 0)), source.size(),
+                                        ReferenceWave.size()});
+    for (std::size_t k = 0; k < count; ++k)
+        ReferenceWave[k] = static_cast<double>(Round64(source[k][static_cast<std::size_t>(wave)]));
+    ui->showreferencemn->setChecked(true);
+}
+
+void Thlokno::MenuItem12Click()
+{
+    FillReference(Filtered);
+}
+
+void Thlokno::MenuItem8Click()
+{
+    FillReference(Max);
+}
+
+void Thlokno::MenuItem10Click()
+{
+    FillReference(Mean);
+}
+
+void Thlokno::MenuItem9Click()
+{
+    CursorWave = Filtered;
+}
+
+void Thlokno::MenuItem16Click()
+{
+    CursorWave = Max;
+}
+
+void Thlokno::MenuItem17Click()
+{
+    CursorWave = Mean;
+}
+
+void Thlokno::relativemnClick()
+{
+    if (ui->relativemn->isChecked()) {
+        ui->DoubleMN->setChecked(false);
+        ui->DoubleMN->setEnabled(false);
+    } else {
+        ui->DoubleMN->setEnabled(true);
+    }
+    PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_ARRANGE, 0);
+    PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_DELAYED_ARRANGE, 0);
+}
+
+void Thlokno::currtorelativeClick()
+{
+    const std::size_t count = std::min({static_cast<std::size_t>(std::max(StripWidth, 0)) + 1,
+                                        SpectrumColumns.size(), RelativeColumns.size()});
+    std::copy_n(SpectrumColumns.begin(), count, RelativeColumns.begin());
+}
+
+void Thlokno::MenuItem22Click()
+{
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(StripWidth, 0)) + 1, RelativeColumns.size());
+    std::fill_n(RelativeColumns.begin(), count, TSpectrumColumn{});
+}
+
+// ---------------------------------------------------------------------------
+// View menu
+
+void Thlokno::agressivefiltermnClick()
+{
+    AggressiveFilter = ui->agressivefiltermn->isChecked();
+}
+
+void Thlokno::colourfiltwmnClick()
+{
+    ColourizeWave = Filtered;
+}
+
+void Thlokno::MenuItem29Click()
+{
+    ColourizeWave = Max;
+}
+
+void Thlokno::MenuItem30Click()
+{
+    ColourizeWave = Mean;
+}
+
+void Thlokno::MenuItem32Click()
+{
+    ColourizeWave = 0;
+}
+
+void Thlokno::blackgraphmnClick()
+{
+    if (ui->blackgraphmn->isChecked())
+        GraphBackground = 0xFF000000;
+}
+
+void Thlokno::whitegrafmnClick()
+{
+    if (ui->whitegrafmn->isChecked())
+        GraphBackground = 0xFFFFFFFF;
+}
+
+void Thlokno::defaultgracmnClick()
+{
+    if (ui->defaultgracmn->isChecked())
+        GraphBackground = palette().color(QPalette::Button).rgb();
+}
+
+void Thlokno::DoubleMNClick()
+{
+    PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_ARRANGE, 0);
+    PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_DELAYED_ARRANGE, 0);
+}
+
+void Thlokno::ZoomChanged()
+{
+    SetStatusText(QStringLiteral(" Vertical Zoom: ") + Zoom());
+    ui->vertzlevelmn->setText(QStringLiteral("Zoom : ") + Zoom() + QStringLiteral(" / 1"));
+    ArrangeGraph();
+}
+
+void Thlokno::vzoominmnClick()
+{
+    VerticalZoom += 0.1;
+    ZoomChanged();
+}
+
+void Thlokno::vzoomoutmnClick()
+{
+    // Never below the lowest zoom: the graph's height would vanish.
+    VerticalZoom = std::max(VerticalZoom - 0.1, MinVerticalZoom);
+    ZoomChanged();
+}
+
+void Thlokno::ShowMousePosMNClick()
+{
+    if (!ui->ShowMousePosMN->isChecked()) {
+        MouseX = -1;
+        MouseY = -1;
+    }
+}
+
+void Thlokno::showtotalClick()
+{
+    if (ttotalokno)
+        ttotalokno->show();
+    activateWindow();
+    raise();
+}
+
+// ---------------------------------------------------------------------------
+// Camera menu
+
+void Thlokno::connectcammnClick()
+{
+    PostMessage(CameraWindowHandle, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
+}
+
+void Thlokno::MenuItem2Click()
+{
+    if (calokno)
+        calokno->show();
+}
+
+void Thlokno::MenuItem4Click()
+{
+    if (kmokno)
+        kmokno->show();
+}
+
+void Thlokno::showcameralivemnClick()
+{
+    PostMessage(CameraWindowHandle, MSG_CAMERA_COMMAND, CAM_LIVE_TOGGLE, 0);
+}
+
+void Thlokno::previewstripmnClick()
+{
+    const bool on = ui->previewstripmn->isChecked();
+    if (!on)
+        ui->stripIMG->fill(Qt::black);
+    ui->livegb->setVisible(on);
+    PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_ARRANGE, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Help menu
+
+void Thlokno::aboutmnClick()
+{
+    ShowMessage({this, QStringLiteral("VALMO"), AboutText(WebPageAddress), QMessageBox::NoIcon, QMessageBox::Ok,
+                 QMessageBox::Ok});
+}
+
+void Thlokno::showcpumnClick()
+{
+    if (ui->showcpumn->isChecked()) {
+        Timer1.start();
+    } else {
+        Timer1.stop();
+        ui->helpmn->setTitle(QStringLiteral("&Help"));
+    }
+}
+
+void Thlokno::Timer1Timer()
+{
+    if (TemperatureSensor <= -1) {
+        ui->helpmn->setTitle(Format("%5.1f%%  &Help", {ProcessorLoad()}));
+        return;
+    }
+    const double t = ReadTemperature(TemperatureSensor);
+    if (SmoothedTemperature < 1.0)
+        SmoothedTemperature = t;
+    else
+        SmoothedTemperature = SmoothedTemperature * 0.9 + 0.1 * t;
+    const double load = ProcessorLoad();
+    ui->helpmn->setTitle(Format("%5.1f%% %5.1f°C  &Help", {load, SmoothedTemperature}));
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+void Thlokno::ToggleItem(QAction* item)
+{
+    item->setChecked(!item->isChecked());
+}
+
+void Thlokno::FormKeyDown(int key)
+{
+    switch (key) {
+    case VK_UP:
+        --HistoryIndex;
+        ShowHistoryLine();
+        break;
+    case VK_DOWN:
+        ++HistoryIndex;
+        ShowHistoryLine();
+        break;
+    case VK_ADD:
+    case VK_OEM_PLUS:
+        vzoominmnClick();
+        break;
+    case VK_SUBTRACT:
+    case VK_OEM_MINUS:
+        vzoomoutmnClick();
+        break;
+    default:
+        break;
+    }
+    HistoryIndex = ClampHistoryIndex(HistoryIndex);
+    if ((key == VK_LEFT || key == VK_RIGHT) && CursorX >= 0) {
+        CursorX += key == VK_LEFT ? -1 : 1;
+        if (IsChecked(ui->freezemn))
+            RedrawGraph();
+    }
+}
+
+void Thlokno::FormKeyPress(QChar key)
+{
+    const char c = key.toUpper().toLatin1();
+    switch (c) {
+    case 'R':
+        ToggleItem(ui->showredmn);
+        break;
+    case 'G':
+        ToggleItem(ui->showgreenmn);
+        break;
+    case 'B':
+        ToggleItem(ui->showbluemn);
+        break;
+    case 'E':
+        ToggleItem(ui->showreferencemn);
+        break;
+    case 'C':
+        if (ColourizeWave == Filtered) {
+            ColourizeWave = 0;
+            ui->MenuItem32->setChecked(true);
+        } else {
+            ColourizeWave = Filtered;
+            ui->colourfiltwmn->setChecked(true);
+        }
+        break;
+    case 'D':
+        // A disabled item (relative mode) is not switched by its key either.
+        if (ui->DoubleMN->isEnabled()) {
+            ToggleItem(ui->DoubleMN);
+            DoubleMNClick();
+        }
+        break;
+    case 'X':
+        ToggleItem(ui->showmaxmn);
+        break;
+    case 'M':
+        ToggleItem(ui->showmeanmn);
+        break;
+    case 'F':
+        ToggleItem(ui->showfilteredmn);
+        break;
+    case 'H':
+        ToggleItem(ui->horfiltermn);
+        break;
+    case 'P':
+        ToggleItem(ui->peakdetectmn);
+        break;
+    case 'W':
+        ui->whitegrafmn->setChecked(true);
+        whitegrafmnClick();
+        break;
+    case 'K':
+        ui->blackgraphmn->setChecked(true);
+        blackgraphmnClick();
+        break;
+    case 'I':
+        ToggleItem(ui->graphlinesmn);
+        break;
+    case 'Q':
+        ShowPeakWave = !ShowPeakWave;
+        break;
+    case 'A':
+        ui->agressivefiltermn->trigger();
+        break;
+    case '0':
+    case '1':
+    case '2':
+    case '3': {
+        static constexpr double zooms[] = {0.5, 1.0, 2.0, 3.0};
+        VerticalZoom = zooms[c - '0'];
+        ZoomChanged();
+        break;
+    }
+    default:
+        break;
+    }
+    if (IsChecked(ui->freezemn))
+        RedrawGraph();
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+void Thlokno::GrafIMClick(QPoint pos)
+{
+    const int x = BitmapX(pos.x());
+    CursorX = x < GraphLeft ? -1 : x;
+    if (IsChecked(ui->freezemn))
+        PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_REDRAW, 0);
+}
+
+void Thlokno::GrafIMMouseMove(int x, int y)
+{
+    x = BitmapX(x);
+    if (IsChecked(ui->ShowMousePosMN)) {
+        MouseX = x;
+        MouseY = y;
+    }
+    if (IsChecked(ui->freezemn))
+        PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_REDRAW, 0);
+    if (x < GraphLeft) {
+        const QString hint = IsChecked(ui->relativemn) ? QStringLiteral(" Intensity -100..100%)")
+                                                       : QStringLiteral(" Intensity 0..255 (0..100%)");
+        ui->GrafIM->setToolTip(hint);
+        SetStatusText(hint);
+    } else {
+        ui->GrafIM->setToolTip(QString());
+    }
+}
+
+void Thlokno::GrafIMMouseLeave()
+{
+    MouseX = -1;
+    SetStatusText(QString());
+}
+
+void Thlokno::GrafIMMouseWheelDown()
+{
+    --CursorX;
+    if (IsChecked(ui->freezemn))
+        RedrawGraph();
+}
+
+void Thlokno::GrafIMMouseWheelUp()
+{
+    ++CursorX;
+    if (IsChecked(ui->freezemn))
+        RedrawGraph();
+}
+
+void Thlokno::measspgbClick()
+{
+    CursorX = -1;
+}
+
+void Thlokno::FormMouseMove()
+{
+    if (IsChecked(ui->freezemn))
+        SetStatusText(CursorStatusText);
+}
+
+void Thlokno::MoveTotaliser()
+{
+    if (FirstShow || !ttotalokno)
+        return;
+    ttotalokno->move(x() + width() + 10, y());
+}
+
+void Thlokno::FormResize()
+{
+    MoveTotaliser();
+}
+
+void Thlokno::FormChangeBounds()
+{
+    MoveTotaliser();
+}

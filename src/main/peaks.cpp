@@ -1,0 +1,110 @@
+#include "peaks.h"
+
+#include "graph.h"
+#include "raster.h"
+#include "shared/format.h"
+#include "shared/rounding.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace valmo {
+
+namespace {
+
+constexpr QRgb ScoreColour = 0xFFFF00FF;
+constexpr QRgb PeakWaveColour = 0xFF800000;
+constexpr std::int64_t CoordLimit = 1 << 24;
+
+double P(const xdata& c, int i)
+{
+    return c[static_cast<std::size_t>(i)][Peak];
+}
+
+std::int64_t Y(int baseline, double v, double zoom)
+{
+    return std::clamp<std::int64_t>(baseline - Round64(v * zoom), -CoordLimit, CoordLimit);
+}
+
+}  // namespace
+
+double PeakScore(const xdata& c, int i)
+{
+    const double s = P(c, i - 2) + P(c, i - 1) + P(c, i + 1) + P(c, i + 2);
+    const double q = s * 0.25;
+    return P(c, i) * P(c, i) - q * q;
+}
+
+bool IsPeak(const xdata& c, int i)
+{
+    const double v = P(c, i);
+    return v > P(c, i - 2) && v > P(c, i - 1) && v > P(c, i + 1) && v > P(c, i + 2) &&
+           PeakScore(c, i) > 5.0;
+}
+
+std::vector<int> FindPeaks(const xdata& columns, int n)
+{
+    std::vector<int> peaks;
+    n = std::min<int>(n, static_cast<int>(columns.size()));
+    if (n < 5)
+        return peaks;
+    for (int i = 2; i <= n - 3; ++i)
+        if (IsPeak(columns, i))
+            peaks.push_back(i);
+    return peaks;
+}
+
+void DrawPeakOverlay(QImage& image, const PeakOverlay& o)
+{
+    if (image.isNull() || !o.columns)
+        return;
+    const xdata& c = *o.columns;
+    const int n = std::min<int>(o.n, static_cast<int>(c.size()));
+    if (n < 5)
+        return;
+    Canvas canvas(image);
+    QPainter painter(&image);
+    const QFont font = GraphFont();
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(GraphTextColour));
+    const QFontMetrics fm(font, &image);
+    const int halfHeight = fm.height() / 2;  // of "000": one line of the font
+
+    for (int i = 2; i <= n - 3; ++i) {
+        const int x = o.left + i;
+        if (IsPeak(c, i)) {
+            const QString label = Format(" %.1f", {o.columnToNm ? o.columnToNm(i) : 0.0});
+            const std::int64_t y0 = o.colourizeWave >= 1
+                                        ? Y(o.baseline, c[static_cast<std::size_t>(i)][static_cast<std::size_t>(
+                                                            std::clamp(o.colourizeWave, 0, 6))],
+                                            o.zoom)
+                                        : o.baseline;
+            canvas.line(x, y0, x, 10, PeakLineColour);
+            // Written upwards, centred on the line, ending 5 pixels below the top.
+            painter.save();
+            painter.translate(x - halfHeight, fm.horizontalAdvance(label) + 5);
+            painter.rotate(-90);
+            painter.drawText(0, fm.ascent(), label);
+            painter.restore();
+        }
+        if (o.showPeakWave)
+            canvas.pixel(x, static_cast<int>(Y(o.baseline, PeakScore(c, i), o.zoom)), ScoreColour);
+    }
+    painter.end();
+
+    if (o.showPeakWave) {
+        std::int64_t px = o.left;
+        std::int64_t py = Y(o.baseline, P(c, 0), o.zoom);
+        for (int i = 2; i <= n - 3; ++i) {
+            const std::int64_t x = o.left + i - 1;
+            const std::int64_t y = Y(o.baseline, P(c, i), o.zoom);
+            canvas.line(px, py, x, y, PeakWaveColour);
+            px = x;
+            py = y;
+        }
+    }
+}
+
+}  // namespace valmo

@@ -1,0 +1,3 @@
+#include "webpage.h"
+
+QString WebPageAddress = QStringLiteral("https://github.com/corvanta/valmo");

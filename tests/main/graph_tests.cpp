@@ -1,0 +1,493 @@
+// The spectrum graph drawn into a bitmap: geometry, grid, labels, colours,
+// curves, marks, cursor and the status readouts, checked on the pixels.
+#include "main/graph.h"
+#include "main/wavecolour.h"
+#include "shared/rounding.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace valmo;
+
+namespace {
+
+constexpr QRgb White = 0xFFFFFFFF;
+constexpr QRgb Black = 0xFF000000;
+constexpr QRgb GridOnWhite = 0xFFC0C0C0;
+constexpr QRgb GridOnBlack = 0xFF606060;
+constexpr QRgb CursorColour = 0xFF008080;
+
+// A strip of n columns on the linear 400..850 nm scale, all values zero.
+struct GraphFixture {
+    xdata columns;
+    xdata relative;
+    std::vector<double> reference;
+    int n = 0;
+
+    explicit GraphFixture(int columnsCount) : n(columnsCount)
+    {
+        columns.assign(static_cast<std::size_t>(n) + 1, TSpectrumColumn{});
+        relative.assign(static_cast<std::size_t>(n) + 1, TSpectrumColumn{});
+        reference.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    }
+
+    void setAll(int wave, double v)
+    {
+        for (auto& e : columns)
+            e[static_cast<std::size_t>(wave)] = v;
+    }
+
+    // Grid on, nothing else: no colourized area, no curves, no cursor.
+    GraphScene scene(GraphVariant variant = GraphVariant::Normal, double zoom = 1.0) const
+    {
+        GraphScene s;
+        s.variant = variant;
+        s.n = n;
+        s.columns = &columns;
+        s.relative = &relative;
+        s.reference = &reference;
+        const int width = n;
+        s.columnToNm = [width](int c) { return 400 + c * 450.0 / width; };
+        s.colourOf = &SpectrumColour;
+        const GraphGeometry g = ComputeGraphGeometry(n, zoom, variant == GraphVariant::Double,
+                                                     variant == GraphVariant::Relative);
+        s.zoom = g.zoom;
+        s.baseline = g.baseline;
+        s.colourizeWave = 0;
+        s.grid = true;
+        s.curves = GraphCurves{};
+        s.cursorX = -1;
+        s.mouseX = -1;
+        return s;
+    }
+
+    QImage draw(const GraphScene& s) const
+    {
+        const GraphGeometry g = ComputeGraphGeometry(n, s.zoom, s.variant == GraphVariant::Double,
+                                                     s.variant == GraphVariant::Relative);
+        QImage image(g.width, g.height, QImage::Format_RGB32);
+        DrawGraph(image, s);
+        return image;
+    }
+};
+
+QRgb Px(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) | 0xFF000000u;
+}
+
+// True when every pixel of the rectangle equals the reference image's.
+bool SameRegion(const QImage& a, const QImage& b, const QRect& r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (Px(a, x, y) != Px(b, x, y))
+                return false;
+    return true;
+}
+
+// The text as the graph writes it, on an image of the given background.
+QImage TextImage(const QSize& size, QRgb background, int x, int y, const QString& text, QRect* box)
+{
+    QImage ref(size, QImage::Format_RGB32);
+    ref.fill(background);
+    QPainter p(&ref);
+    const QFont font = GraphFont();
+    p.setFont(font);
+    p.setPen(QColor::fromRgb(GraphTextColour));
+    const QFontMetrics fm(font, &ref);
+    p.drawText(x, y + fm.ascent(), text);
+    *box = QRect(x, y, fm.horizontalAdvance(text), fm.height()).intersected(ref.rect());
+    return ref;
+}
+
+}  // namespace
+
+TEST(GraphGeometry, NormalRelativeAndDoubleSizes)
+{
+    struct Case {
+        int n;
+        double zoom;
+        bool doubleSize, relative;
+        double zoomAfter;
+        int baseline, width, height;
+    };
+    const Case cases[] = {
+        {640, 1.0, false, false, 1.0, 270, 680, 300},
+        {640, 1.0, false, true, 1.0, 270, 680, 560},
+        {640, 2.0, false, false, 2.0, 525, 680, 555},
+        {640, 2.5, true, false, 1.0, 560, 1320, 590},
+        {1, 1.0, false, false, 1.0, 270, 41, 300},
+    };
+    for (const Case& c : cases) {
+        const GraphGeometry g = ComputeGraphGeometry(c.n, c.zoom, c.doubleSize, c.relative);
+        EXPECT_DOUBLE_EQ(g.zoom, c.zoomAfter) << c.n << " " << c.zoom;
+        EXPECT_EQ(g.baseline, c.baseline) << c.n << " " << c.zoom;
+        EXPECT_EQ(g.width, c.width);
+        EXPECT_EQ(g.height, c.height);
+    }
+}
+
+TEST(GraphGeometry, ZoomBelowTheMinimumNeverGivesAnEmptyImage)
+{
+    // From about -0.18 the unbounded height 255 z + 45 would be negative.
+    for (double zoom : {0.0, -0.18, -0.5, -100.0, 0.05}) {
+        for (bool relative : {false, true}) {
+            const GraphGeometry g = ComputeGraphGeometry(640, zoom, false, relative);
+            EXPECT_DOUBLE_EQ(g.zoom, MinVerticalZoom) << zoom;
+            EXPECT_GT(g.height, 0) << zoom;
+            EXPECT_GT(g.baseline, 0) << zoom;
+        }
+    }
+    EXPECT_DOUBLE_EQ(ComputeGraphGeometry(640, std::nan(""), false, false).zoom, 1.0);
+}
+
+TEST(Graph, NormalGridAtZoomOne)
+{
+    GraphFixture f(640);
+    const GraphScene s = f.scene();
+    EXPECT_EQ(s.baseline, 270);
+    const QImage image = f.draw(s);
+    ASSERT_EQ(image.height(), 300);
+    for (int k = 0; k <= 10; ++k) {
+        const int y = Round(270 - 25.6 * k);
+        EXPECT_EQ(Px(image, 40, y), GridOnWhite) << k;
+        EXPECT_EQ(Px(image, 679, y), GridOnWhite) << k;
+        EXPECT_EQ(Px(image, 39, y) == GridOnWhite, false) << "grid starts at GraphLeft, k " << k;
+    }
+    EXPECT_EQ(Px(image, 300, 14), GridOnWhite);  // k = 10
+    EXPECT_EQ(Px(image, 300, 15), White);        // intensity 255 lies just below it
+    EXPECT_EQ(Px(image, 300, 100), White);
+
+    GraphScene black = s;
+    black.background = Black;
+    black.whiteBackground = false;
+    const QImage dark = f.draw(black);
+    EXPECT_EQ(Px(dark, 300, 14), GridOnBlack);
+    EXPECT_EQ(Px(dark, 300, 100), Black);
+
+    GraphScene noGrid = s;
+    noGrid.grid = false;
+    EXPECT_EQ(Px(f.draw(noGrid), 300, 14), White);
+}
+
+TEST(Graph, RelativeGridLinesAndLabels)
+{
+    GraphFixture f(640);
+    const GraphScene s = f.scene(GraphVariant::Relative);
+    const QImage image = f.draw(s);
+    ASSERT_EQ(image.height(), 560);
+    // -100% at 526, 0% at 270, 100% at 14.
+    for (int y : {526, 270, 14})
+        EXPECT_EQ(Px(image, 200, y), GridOnWhite) << y;
+    for (int k = 0; k <= 20; ++k)
+        EXPECT_EQ(Px(image, 200, Round(270 + 256 - 25.6 * k)), GridOnWhite) << k;
+
+    // The "-100%" label ends at x = 35, its top at 526 - 6.
+    QRect box;
+    const QFontMetrics fm(GraphFont(), &image);
+    const int x = 35 - fm.horizontalAdvance(QStringLiteral("-100%"));
+    const QImage placed = TextImage(image.size(), White, x, 520, QStringLiteral("-100%"), &box);
+    EXPECT_TRUE(SameRegion(image, placed, box));
+
+    // Wavelength labels move below the -100% line.
+    const auto labels = WavelengthLabels(s);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front().y, 270 + 15 + 255);
+}
+
+TEST(Graph, IntensityLabelsEndAtX35)
+{
+    GraphFixture f(100);
+    const QImage image = f.draw(f.scene());
+    const QFontMetrics fm(GraphFont(), &image);
+    for (int k : {0, 5, 10}) {
+        const QString text = QString::number(10 * k);
+        const int y = Round(270 - 25.6 * k - 6);
+        QRect box;
+        const QImage ref = TextImage(image.size(), White, 35 - fm.horizontalAdvance(text), y, text, &box);
+        EXPECT_TRUE(SameRegion(image, ref, box)) << text.toStdString();
+    }
+    // Nothing is written between the labels' end and the graph (the
+    // wavelength labels below the baseline start left of it).
+    for (int y = 0; y < 270 + 10; ++y)
+        for (int x = 36; x < 40; ++x)
+            ASSERT_EQ(Px(image, x, y), White) << x << "," << y;
+}
+
+TEST(Graph, WavelengthLabelCounts)
+{
+    struct Case {
+        int n;
+        std::size_t labels;
+    };
+    // M = round(N / 40), halves to even: 1.5 -> 2, 2.5 -> 2, 3.5 -> 4.
+    const Case cases[] = {{1, 1}, {60, 3}, {100, 3}, {140, 5}, {640, 17}};
+    for (const Case& c : cases) {
+        GraphFixture f(c.n);
+        const auto labels = WavelengthLabels(f.scene());
+        ASSERT_EQ(labels.size(), c.labels) << c.n;
+        EXPECT_EQ(labels.front().x, 40 - 11);
+        EXPECT_EQ(labels.front().text, QStringLiteral("400"));
+        EXPECT_EQ(labels.back().x, 40 + 40 * static_cast<int>(c.labels - 1) - 11);
+    }
+    GraphFixture f(640);
+    const auto labels = WavelengthLabels(f.scene());
+    EXPECT_EQ(labels.back().text, QStringLiteral("850"));  // column 640 = HighNm
+    EXPECT_EQ(labels.back().x, 40 + 640 - 11);
+    EXPECT_EQ(labels.back().y, 280);
+
+    // The last label as drawn.
+    const QImage image = f.draw(f.scene());
+    QRect box;
+    const QImage ref = TextImage(image.size(), White, labels.back().x, 280, QStringLiteral("850"), &box);
+    EXPECT_TRUE(SameRegion(image, ref, box));
+
+    // Double size: a label every 20 columns, M = round(2N / 40).
+    GraphFixture d(100);
+    const auto doubled = WavelengthLabels(d.scene(GraphVariant::Double));
+    ASSERT_EQ(doubled.size(), 6u);
+    EXPECT_EQ(doubled[1].text, QStringLiteral("490"));  // column 20
+    EXPECT_EQ(doubled[1].x, 40 + 40 - 11);
+}
+
+TEST(Graph, ColourizedAreaTakesEachColumnsWavelengthColour)
+{
+    GraphFixture f(100);  // 4.5 nm per column
+    f.setAll(Filtered, 100.0);
+    GraphScene s = f.scene();
+    s.colourizeWave = Filtered;
+    s.grid = false;
+    const QImage image = f.draw(s);
+    struct Case {
+        int column;
+        int nm;
+    };
+    // 602.5 nm rounds to 602 (halves to even), 492.5 to 492.
+    const Case cases[] = {{0, 400}, {20, 490}, {40, 580}, {45, 602}, {41, 584}, {60, 670}, {99, 846}, {21, 494}};
+    for (const Case& c : cases) {
+        const QRgb expected = SpectrumColour(c.nm) | 0xFF000000u;
+        const int x = 40 + c.column;
+        EXPECT_EQ(Px(image, x, 270), expected) << c.column;  // from the baseline
+        EXPECT_EQ(Px(image, x, 220), expected) << c.column;
+        EXPECT_EQ(Px(image, x, 170), expected) << c.column;  // up to the value's y
+        EXPECT_EQ(Px(image, x, 169), White) << c.column;
+    }
+    EXPECT_NE(SpectrumColour(602), SpectrumColour(603));
+    EXPECT_EQ(Px(image, 40 + 45, 200), SpectrumColour(602) | 0xFF000000u);
+
+    // The grid is drawn over the area.
+    s.grid = true;
+    const QImage gridded = f.draw(s);
+    EXPECT_EQ(Px(gridded, 40 + 20, Round(270 - 25.6 * 5)), GridOnWhite);
+
+    // Relative: the area ends at the difference, below the zero line when
+    // the snapshot is larger.
+    for (auto& e : f.relative)
+        e[Filtered] = 150.0;
+    GraphScene r = f.scene(GraphVariant::Relative);
+    r.colourizeWave = Filtered;
+    r.grid = false;
+    const QImage rel = f.draw(r);
+    EXPECT_EQ(Px(rel, 60, 320), SpectrumColour(490) | 0xFF000000u);
+    EXPECT_EQ(Px(rel, 60, 260), White);
+    EXPECT_EQ(Px(rel, 60, 321), White);
+}
+
+TEST(Graph, SaturationMarksAbove254)
+{
+    GraphFixture f(10);
+    f.columns[2][Max] = 254.0;
+    f.columns[3][Max] = 254.5;
+    f.columns[4][Max] = 255.0;
+    GraphScene s = f.scene();
+    s.grid = false;
+    const QImage image = f.draw(s);
+    for (int y : {10, 11}) {
+        EXPECT_EQ(Px(image, 42, y), White);
+        EXPECT_EQ(Px(image, 43, y), Black);
+        EXPECT_EQ(Px(image, 44, y), Black);
+    }
+    EXPECT_EQ(Px(image, 43, 12), White);
+    EXPECT_EQ(Px(image, 43, 9), White);
+
+    s.background = Black;
+    s.whiteBackground = false;
+    const QImage dark = f.draw(s);
+    EXPECT_EQ(Px(dark, 43, 10), White);
+    EXPECT_EQ(Px(dark, 42, 10), Black);
+
+    // Double size marks both pixels of the column.
+    GraphScene d = f.scene(GraphVariant::Double);
+    d.grid = false;
+    const QImage doubled = f.draw(d);
+    EXPECT_EQ(Px(doubled, 40 + 6, 10), Black);
+    EXPECT_EQ(Px(doubled, 40 + 7, 11), Black);
+    EXPECT_EQ(Px(doubled, 40 + 5, 10), White);
+}
+
+TEST(Graph, CurvesColoursAndPlaces)
+{
+    GraphFixture f(50);
+    f.setAll(Red, 100.0);
+    f.setAll(Green, 50.0);
+    f.setAll(Blue, 20.0);
+    f.setAll(Mean, 150.0);
+    f.setAll(Max, 200.0);
+    f.setAll(Filtered, 120.0);
+    for (auto& r : f.reference)
+        r = 80.0;
+    GraphScene s = f.scene();
+    s.grid = false;
+    s.curves = GraphCurves{true, true, true, true, true, true, true};
+    const QImage image = f.draw(s);
+    const int x = 40 + 25;
+    EXPECT_EQ(Px(image, x, 170), 0xFFFF0000u);  // red at 270 - 100
+    EXPECT_EQ(Px(image, x, 220), 0xFF008000u);  // green
+    EXPECT_EQ(Px(image, x, 250), 0xFF0000FFu);  // blue
+    EXPECT_EQ(Px(image, x, 120), 0xFFA0A0A0u);  // mean, two pixels wide
+    EXPECT_EQ(Px(image, x, 121), 0xFFA0A0A0u);
+    EXPECT_EQ(Px(image, x, 190), 0xFF800000u);  // reference
+    EXPECT_EQ(Px(image, x, 150), 0xFF800080u);  // filtered
+    EXPECT_EQ(Px(image, x, 69), 0xFF808000u);   // maximum, one pixel higher
+    EXPECT_EQ(Px(image, x, 70), White);
+    EXPECT_EQ(Px(image, 40, 70), 0xFF808000u);  // its starting point is not lifted
+
+    // Relative: the curves show differences, the reference stays absolute.
+    for (auto& e : f.relative)
+        e[Red] = 40.0;
+    GraphScene r = f.scene(GraphVariant::Relative);
+    r.grid = false;
+    r.curves.red = true;
+    r.curves.reference = true;
+    const QImage rel = f.draw(r);
+    EXPECT_EQ(Px(rel, x, 210), 0xFFFF0000u);  // 270 - (100 - 40)
+    EXPECT_EQ(Px(rel, x, 190), 0xFF800000u);
+
+    // Double size: two pixels per column, 2 px per unit.
+    f.columns[10][Red] = 30.0;
+    GraphScene d = f.scene(GraphVariant::Double);
+    d.grid = false;
+    d.curves.red = true;
+    const QImage dbl = f.draw(d);
+    EXPECT_EQ(Px(dbl, 40 + 20, 560 - 60), 0xFFFF0000u);
+    EXPECT_EQ(Px(dbl, 40 + 21, 560 - 60), 0xFFFF0000u);
+    EXPECT_EQ(Px(dbl, 40 + 30, 560 - 200), 0xFFFF0000u);
+}
+
+TEST(Graph, CursorClampAndLines)
+{
+    EXPECT_EQ(ClampCursor(-1, 680, 40), -1);
+    EXPECT_EQ(ClampCursor(700, 680, 40), 679);
+    EXPECT_EQ(ClampCursor(0, 680, 40), 40);
+    EXPECT_EQ(ClampCursor(39, 680, 40), 40);
+    EXPECT_EQ(ClampCursor(100, 680, 40), 100);
+
+    GraphFixture f(640);
+    f.columns[60][Filtered] = 100.0;
+    GraphScene s = f.scene();
+    s.grid = false;
+    s.cursorX = 100;
+    const QImage image = f.draw(s);
+    for (int y : {0, 50, 299})
+        EXPECT_EQ(Px(image, 100, y), CursorColour) << y;
+    for (int x : {0, 39, 300, 679})
+        EXPECT_EQ(Px(image, x, 170), CursorColour) << x;
+    EXPECT_EQ(Px(image, 300, 169), White);
+}
+
+TEST(GraphReadouts, TextsOfTheVariants)
+{
+    GraphFixture f(100);
+    f.columns[10][Filtered] = 100.0;
+    f.columns[20][Filtered] = 50.0;
+    f.relative[10][Filtered] = 25.0;
+
+    GraphScene s = f.scene();
+    s.cursorX = 50;  // column 10, 445 nm
+    s.mouseX = 60;   // column 20, 490 nm
+    GraphReadout r = GraphReadouts(s);
+    EXPECT_TRUE(r.cursorTextSet);
+    EXPECT_EQ(r.cursorText.toStdString(), " Cursor at: 445.0 nm   Level: 39.22 %,  Column: 10");
+    EXPECT_EQ(r.status.toStdString(),
+              "Mouse at Column: 20   490.0 nm  19.61 %,  Cursor at: 445.0 nm  Level: 39.22 %,  Column: 10");
+
+    s.mouseX = 39;  // over the label margin: the cursor text alone
+    r = GraphReadouts(s);
+    EXPECT_EQ(r.status, r.cursorText);
+
+    s.cursorX = -1;
+    s.mouseX = 60;
+    r = GraphReadouts(s);
+    EXPECT_FALSE(r.cursorTextSet);
+    EXPECT_EQ(r.status.toStdString(), "Mouse at Column: 20   490.0 nm  19.61 %");
+
+    s.mouseX = -1;
+    r = GraphReadouts(s);
+    EXPECT_FALSE(r.statusSet);
+
+    GraphScene rel = f.scene(GraphVariant::Relative);
+    rel.cursorX = 50;
+    rel.mouseX = 60;
+    r = GraphReadouts(rel);
+    EXPECT_EQ(r.cursorText.toStdString(), " Cursor at: 445.0 nm  Level: 39.22 %,  29.41 %");
+    EXPECT_EQ(r.status.toStdString(),
+              "Mouse at Column: 20   490.0 nm  19.61 %,  Cursor at: 445.0 nm  Level: 39.22 %, 29.41 %");
+
+    GraphScene dbl = f.scene(GraphVariant::Double);
+    dbl.cursorX = 60;  // round(10) = column 10
+    dbl.mouseX = 81;   // round(20.5) = column 20
+    r = GraphReadouts(dbl);
+    EXPECT_EQ(r.cursorText.toStdString(), " Cursor at: 445.0 nm  Level: 39.22 %");
+    EXPECT_EQ(r.status.toStdString(), "Mouse at Column:20  490.0 nm    Cursor at: 445.0 nm  Level: 39.22 %");
+}
+
+TEST(GraphReadouts, DoubleSizeRightmostPixelReadsTheSpareEntry)
+{
+    GraphFixture f(4);
+    f.columns[4][Filtered] = 100.0;  // the spare entry N
+    GraphScene s = f.scene(GraphVariant::Double);
+    s.cursorX = 40 + 2 * 4 - 1;  // p = 2N - 1 gives round(3.5) = 4 = N
+    EXPECT_EQ(ColumnAt(GraphVariant::Double, s.cursorX, 40, 4), 4);
+    const GraphReadout r = GraphReadouts(s);
+    EXPECT_EQ(r.cursorText.toStdString(), " Cursor at: 850.0 nm  Level: 39.22 %");
+    const QImage image = f.draw(s);
+    EXPECT_EQ(Px(image, 0, 360), CursorColour);  // round(560 - 2 * 100)
+}
+
+TEST(GraphReadouts, MouseBeyondTheBitmapNeverReadsPastEntryN)
+{
+    // A stretched window can report positions right of the bitmap.
+    GraphFixture f(10);
+    f.columns[10][Filtered] = 255.0;
+    GraphScene s = f.scene();
+    s.mouseX = 500;
+    const GraphReadout r = GraphReadouts(s);
+    EXPECT_EQ(r.status.toStdString(), "Mouse at Column: 10   850.0 nm  100.00 %");
+    EXPECT_EQ(ColumnAt(GraphVariant::Normal, 500, 40, 10), 10);
+    EXPECT_EQ(ColumnAt(GraphVariant::Double, 5000, 40, 10), 10);
+    // Missing entries read as zero rather than past the arrays.
+    xdata shortColumns(3);
+    s.columns = &shortColumns;
+    s.cursorX = 45;
+    EXPECT_EQ(GraphReadouts(s).cursorText.toStdString(), " Cursor at: 625.0 nm   Level: 0.00 %,  Column: 5");
+    QImage image(50, 300, QImage::Format_RGB32);
+    s.curves = GraphCurves{true, true, true, true, true, true, true};
+    DrawGraph(image, s);  // must not read past the short arrays
+}
+
+TEST(Graph, NullImageAndEmptyStripDrawNothingHarmful)
+{
+    GraphFixture f(0);
+    GraphScene s = f.scene();
+    QImage null;
+    DrawGraph(null, s);
+    QImage image(40, 300, QImage::Format_RGB32);
+    s.curves.red = true;
+    s.colourizeWave = Filtered;
+    s.cursorX = 40;
+    DrawGraph(image, s);
+    EXPECT_EQ(Px(image, 39, 14), White);
+}

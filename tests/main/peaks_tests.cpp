@@ -1,0 +1,115 @@
+// Peak detection on the peak wave and the overlay on the graph.
+#include "main/graph.h"
+#include "main/peaks.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace valmo;
+
+namespace {
+
+xdata PeakWave(const std::vector<double>& p)
+{
+    xdata c(p.size() + 1);
+    for (std::size_t i = 0; i < p.size(); ++i)
+        c[i][Peak] = p[i];
+    return c;
+}
+
+}  // namespace
+
+TEST(Peaks, DetectionTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> p;
+        std::vector<int> peaks;
+    };
+    const Case cases[] = {
+        {"single spike", {0, 0, 10, 0, 0}, {2}},
+        {"score 4.0 is too small", {100, 100, 100.02, 100, 100}, {}},
+        {"plateau", {0, 0, 10, 10, 0, 0}, {}},
+        {"four columns", {0, 10, 0, 0}, {}},
+        {"edges never", {50, 0, 0, 0, 0, 0, 50}, {}},
+        {"two peaks", {0, 0, 10, 0, 0, 0, 20, 0, 0}, {2, 6}},
+        {"near neighbour higher", {0, 0, 10, 11, 0, 0, 0}, {3}},
+        {"score just above 5", {0, 0, 2.3, 0, 0}, {2}},
+        {"score just below 5", {0, 0, 2.2, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        const xdata wave = PeakWave(c.p);
+        EXPECT_EQ(FindPeaks(wave, static_cast<int>(c.p.size())), c.peaks) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(PeakScore(PeakWave({0, 0, 10, 0, 0}), 2), 100.0);
+    EXPECT_NEAR(PeakScore(PeakWave({100, 100, 100.02, 100, 100}), 2), 4.0004, 1e-9);
+}
+
+TEST(PeakOverlay, LineFromTheColourizedValueUpToTen)
+{
+    xdata c = PeakWave({0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0});
+    c[6][Filtered] = 100.0;
+    QImage image(60, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    PeakOverlay o;
+    o.columns = &c;
+    o.n = 13;
+    o.columnToNm = [](int col) { return 400.0 + col; };
+    DrawPeakOverlay(image, o);
+    const int x = 40 + 6;
+    for (int y : {170, 120, 60})
+        EXPECT_EQ(image.pixel(x, y) | 0xFF000000u, PeakLineColour) << y;
+    EXPECT_EQ(image.pixel(x, 171) | 0xFF000000u, 0xFFFFFFFFu);
+    // The label " 406.0" is written upwards near the top, left of and over the line.
+    bool text = false;
+    for (int y = 5; y < 60; ++y)
+        for (int xx = x - 8; xx < x + 8; ++xx)
+            text = text || (image.pixel(xx, y) | 0xFF000000u) == GraphTextColour ||
+                   ((image.pixel(xx, y) & 0xFFFFFF) != 0xFFFFFF && (image.pixel(xx, y) | 0xFF000000u) != PeakLineColour);
+    EXPECT_TRUE(text);
+    EXPECT_EQ(image.pixel(x, 3) | 0xFF000000u, 0xFFFFFFFFu);  // nothing above the label's end
+
+    // Without colourizing the line starts at the baseline.
+    QImage plain(60, 300, QImage::Format_RGB32);
+    plain.fill(Qt::white);
+    o.colourizeWave = 0;
+    DrawPeakOverlay(plain, o);
+    EXPECT_EQ(plain.pixel(x, 270) | 0xFF000000u, PeakLineColour);
+    EXPECT_EQ(plain.pixel(x, 271) | 0xFF000000u, 0xFFFFFFFFu);
+}
+
+TEST(PeakOverlay, ScoreDashesAndPeakWaveWithQ)
+{
+    xdata c = PeakWave({0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0});
+    QImage image(60, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    PeakOverlay o;
+    o.columns = &c;
+    o.n = 13;
+    o.colourizeWave = 0;
+    o.showPeakWave = true;
+    DrawPeakOverlay(image, o);
+    // Column 4: score 0 - (10 / 4)^2 = -6.25 -> y = 270 + 6 = 276 (round 6.25 = 6).
+    EXPECT_EQ(image.pixel(44, 276) | 0xFF000000u, 0xFFFF00FFu);
+    // Column 6: score 100 -> y = 170.
+    EXPECT_EQ(image.pixel(46, 170) | 0xFF000000u, 0xFFFF00FFu);
+    // The peak wave: from (L, B - P0) to (L + i - 1, B - P[i]).
+    EXPECT_EQ(image.pixel(45, 260) | 0xFF000000u, 0xFF800000u);
+    EXPECT_EQ(image.pixel(48, 270) | 0xFF000000u, 0xFF800000u);
+}
+
+TEST(PeakOverlay, FewColumnsDrawNothing)
+{
+    xdata c = PeakWave({0, 0, 10, 0});
+    QImage image(50, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    PeakOverlay o;
+    o.columns = &c;
+    o.n = 4;
+    o.showPeakWave = true;
+    DrawPeakOverlay(image, o);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 50; ++x)
+            ASSERT_EQ(image.pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
+}
