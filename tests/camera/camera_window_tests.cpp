@@ -3,6 +3,7 @@
 #include "camera_window_support.h"
 
 #include <QSignalSpy>
+#include <QTableWidget>
 
 using namespace valmo;
 
@@ -494,3 +495,43 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return n;
     });
+
+// ---------------------------------------------------------------------------
+// The calibration table and curve through the window
+
+TEST_F(CameraWindowTest, CalibrationTableAndCurveRoundTrip)
+{
+    // The calibration window's grid as the window reaches it: by name.
+    QWidget cal;
+    auto* grid = new QTableWidget(5, 2, &cal);
+    grid->setObjectName("nmsg");
+    grid->setItem(0, 0, new QTableWidgetItem("Pixel"));
+    grid->setItem(0, 1, new QTableWidgetItem("nm"));
+    calokno = &cal;
+    ASSERT_TRUE(QDir().mkpath(ConfigFolder));
+    QFile f(DefaultConfigFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray text = "[CalTable]\nPX1=100\nNM1=435.83\nPX2=300\nNM2=546.07\n[Calibration]\n";
+    for (int i = 0; i <= 2000; ++i)
+        text += "PX" + QByteArray::number(i) + "=" + QByteArray::number(400000000 + i * 500000) + "\n";
+    f.write(text);
+    f.close();
+    CreateWindow();
+    ASSERT_GE(grid->rowCount(), 4);
+    EXPECT_EQ(grid->item(1, 0)->text(), "100");
+    EXPECT_EQ(grid->item(1, 1)->text(), "435.83");
+    EXPECT_EQ(grid->item(2, 1)->text(), "546.07");
+    EXPECT_DOUBLE_EQ(CalCurve[0], 400.0);
+    EXPECT_DOUBLE_EQ(CalCurve[10], 405.0);
+
+    grid->item(1, 0)->setText("101");
+    window->savecurconfigClick();
+    ConfigValues v;
+    ASSERT_TRUE(ReadConfigFile(DefaultConfigFile, v).ok());
+    ASSERT_GE(v.CalTable.size(), 2u);
+    EXPECT_EQ(v.CalTable[0], (CalTableRow{"101", "435.83"}));
+    EXPECT_EQ(v.CalTable[1], (CalTableRow{"300", "546.07"}));
+    ASSERT_GT(v.CalCurve.size(), 10u);
+    EXPECT_DOUBLE_EQ(v.CalCurve[10], 405.0);
+    calokno = nullptr;
+}
