@@ -290,7 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{1, 1, 640, 5, 0, false},       // width equal to the frame's
                       StripCase{1, 2, 639, 5, 0, true},        // the widest that fits
                       StripCase{10, 470, 100, 20, 2, false},   // a line that runs out at the bottom
-                      StripCase{10, 400, 100, 20, 2, true}));  // a line inside
+                      StripCase{10, 400, 100, 20, 2, true}),   // a line inside
+    [](const ::testing::TestParamInfo<StripCase>& info) {
+        const StripCase& c = info.param;
+        return "L" + std::to_string(c.left) + "_T" + std::to_string(c.top) + "_W" + std::to_string(c.width) +
+               "_H" + std::to_string(c.height) + "_Type" + std::to_string(c.type);
+    });
 
 // ---------------------------------------------------------------------------
 // Saved camera

@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadRuleCase{"abc", 2, 2000, 237, 237}, ReadRuleCase{"", 2, 2000, 237, 237},
                       ReadRuleCase{"12.5", 2, 2000, 237, 237}, ReadRuleCase{"3 0", 2, 2000, 237, 237},
                       ReadRuleCase{"99999999999", 2, 2000, 237, 237},
-                      ReadRuleCase{"2147483647", -32768, 32767, 0, 32767}));
+                      ReadRuleCase{"2147483647", -32768, 32767, 0, 32767}),
+    [](const ::testing::TestParamInfo<ReadRuleCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(UpDownWidget, SettingWritesTheEditAndReadingDoesNot)
 {
