@@ -204,12 +204,22 @@ void TVideo4L2::SetUseLibV4l(bool value)
 
 void TVideo4L2::SetActive(bool value)
 {
-    if (value == active_)
+    // Deactivation processes GUI events; a handler that runs there and writes
+    // Active again must not start a second deactivation (or an activation) on
+    // a device whose capture thread is still being stopped.
+    if (value == active_ || changingState_)
         return;
-    if (value)
-        Activate();
-    else
-        Deactivate();
+    changingState_ = true;
+    try {
+        if (value)
+            Activate();
+        else
+            Deactivate();
+    } catch (...) {
+        changingState_ = false;
+        throw;
+    }
+    changingState_ = false;
     active_ = value;
 }
 

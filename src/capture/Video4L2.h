@@ -22,7 +22,8 @@
 //
 // Closing (SetActive(false) or the destructor) processes GUI events until the
 // capture thread has left its loop, so a frame already waiting for the GUI
-// thread is still handed over. The component must live in the GUI thread.
+// thread is still handed over; writes of Active from handlers that run during
+// that wait are ignored. The component must live in the GUI thread.
 //
 // Device paths registered as simulated cameras (capture/SimulatedCamera.h)
 // reach the simulated driver whichever device-call table is selected.
@@ -212,6 +213,7 @@ private:
     void Reopen(T& field, const T& value);
 
     bool active_ = false;
+    bool changingState_ = false;
     QString device_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;

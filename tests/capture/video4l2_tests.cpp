@@ -193,6 +193,30 @@ TEST(Video4L2, DeactivationRunsAFrameCallAlreadyWaiting)
     ExpectNothingLeft(*cam);
 }
 
+TEST(Video4L2, ActiveWrittenDuringTheDeactivationWaitIsIgnored)
+{
+    RegisteredCamera cam;
+    TVideo4L2 vid;
+    Configure(vid, cam.qpath());
+    vid.SetActive(true);
+    ASSERT_TRUE(WaitUntil([&] { return cam->BuffersWithUser() >= 1; }, 5000, false));
+    // Queued now, so it runs inside the wait below.
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &vid,
+        [&] {
+            ran = true;
+            vid.SetActive(false);
+            vid.SetActive(true);
+        },
+        Qt::QueuedConnection);
+    vid.SetActive(false);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(vid.Active());
+    EXPECT_EQ(vid.Handle(), -1);
+    ExpectNothingLeft(*cam);
+}
+
 TEST(Video4L2, DestructionStopsCaptureAndClosesTheDevice)
 {
     RegisteredCamera cam;
