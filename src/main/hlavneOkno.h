@@ -93,6 +93,8 @@ public slots:
     void saveimgmnClick();
     void savetxtmnClick();
     void graphtoclipmnClick();
+    // Writes the spectrum on show as a tab-separated text file.
+    void SaveSpectrumText(const QString& fileName);
     // Saved configurations and help commands (savedconfigs.cpp).
     void MenuItem24Click();
     void MenuItem35Click();
