@@ -1,11 +1,10 @@
 #include "graph.h"
 
+#include "graphtext.h"
 #include "raster.h"
 #include "shared/format.h"
 #include "shared/rounding.h"
 
-#include <QFontMetrics>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -112,11 +111,22 @@ struct VariantGeometry {
     }
 };
 
+// The y of one element for every strip column 0..n-1, computed once per redraw.
+const std::vector<int>& ColumnYs(const VariantGeometry& g, int wave)
+{
+    static std::vector<int> ys;
+    ys.resize(static_cast<std::size_t>(std::max(g.s.n, 0)));
+    for (int i = 0; i < g.s.n; ++i)
+        ys[static_cast<std::size_t>(i)] = wave < 0 ? g.referenceY(i) : g.y(i, wave);
+    return ys;
+}
+
 void DrawColourizedArea(Canvas& canvas, const VariantGeometry& g)
 {
     const GraphScene& s = g.s;
-    if (s.colourizeWave < 1 || !s.colourOf)
+    if (s.colourizeWave < 1 || s.colourizeWave > 6 || !s.colourOf || s.n <= 0)
         return;
+    const std::vector<int>& ys = ColumnYs(g, s.colourizeWave);
     const int count = g.pixelColumns();
     QRgb colour = 0;
     int lastColumn = -1;
@@ -126,7 +136,7 @@ void DrawColourizedArea(Canvas& canvas, const VariantGeometry& g)
             colour = s.colourOf(Round(Nm(s, i)));
             lastColumn = i;
         }
-        canvas.vline(s.left + p, s.baseline, g.y(i, s.colourizeWave), colour);
+        canvas.vline(s.left + p, s.baseline, ys[static_cast<std::size_t>(i)], colour);
     }
 }
 
@@ -149,27 +159,13 @@ void DrawGrid(Canvas& canvas, const VariantGeometry& g)
     }
 }
 
-// Text with its top-left corner at (x, y).
-void TextOut(QPainter& p, const QFontMetrics& fm, int x, int y, const QString& text)
-{
-    p.drawText(x, y + fm.ascent(), text);
-}
-
 int LabelY(const GraphScene& s);
 
 void DrawTexts(QImage& image, const VariantGeometry& g)
 {
     const GraphScene& s = g.s;
-    QPainter p(&image);
-    const QFont font = GraphFont();
-    p.setFont(font);
-    p.setPen(QColor::fromRgb(GraphTextColour));
-    const QFontMetrics fm(font, &image);
-
     // Intensity labels, right-aligned to x = 35.
-    const auto label = [&](int y, const QString& text) {
-        TextOut(p, fm, 35 - fm.horizontalAdvance(text), y, text);
-    };
+    const auto label = [&](int y, const QString& text) { DrawGraphText(image, 35 - GraphTextWidth(text), y, text); };
     if (g.isDouble()) {
         for (int k = 0; k <= 10; ++k)
             label(s.baseline - 50 * k - 6, QString::fromStdString(IntToStr(10 * k)));
@@ -184,11 +180,11 @@ void DrawTexts(QImage& image, const VariantGeometry& g)
 
     // Unit texts and wavelength labels.
     const int labelY = LabelY(s);
-    TextOut(p, fm, 5, labelY, QStringLiteral("nm"));
+    DrawGraphText(image, 5, labelY, QStringLiteral("nm"));
     if (s.variant == GraphVariant::Normal)
-        TextOut(p, fm, 10, s.baseline - 10, QStringLiteral("%"));
+        DrawGraphText(image, 10, s.baseline - 10, QStringLiteral("%"));
     for (const GraphLabel& l : WavelengthLabels(s))
-        TextOut(p, fm, l.x, l.y, l.text);
+        DrawGraphText(image, l.x, l.y, l.text);
 }
 
 int LabelY(const GraphScene& s)
@@ -206,41 +202,43 @@ void DrawCursor(Canvas& canvas, const VariantGeometry& g)
     canvas.hline(0, canvas.width(), g.cursorLevelY(c), CursorColour);
 }
 
-template <typename YOf>
-void Polyline(Canvas& canvas, const VariantGeometry& g, QRgb colour, int width, int lift, YOf yOf)
+// One curve: from (L, y of column 0) through every image column in turn.
+void Polyline(Canvas& canvas, const VariantGeometry& g, QRgb colour, int width, int lift, int wave)
 {
     const int count = g.pixelColumns();
     if (count <= 0)
         return;
+    const std::vector<int>& ys = ColumnYs(g, wave);
     std::int64_t px = g.s.left;
-    std::int64_t py = yOf(0);
+    std::int64_t py = ys[0];
     for (int p = 0; p < count; ++p) {
         const std::int64_t x = g.s.left + p;
-        const std::int64_t y = yOf(g.columnOf(p)) - lift;
+        const std::int64_t y = ys[static_cast<std::size_t>(g.columnOf(p))] - lift;
         canvas.line(px, py, x, y, colour, width);
         px = x;
         py = y;
     }
 }
 
+constexpr int ReferenceCurve = -1;
+
 void DrawCurves(Canvas& canvas, const VariantGeometry& g)
 {
     const GraphCurves& c = g.s.curves;
-    const auto wave = [&](int w) { return [&g, w](int i) { return g.y(i, w); }; };
     if (c.mean)
-        Polyline(canvas, g, 0xFFA0A0A0, 2, 0, wave(Mean));
+        Polyline(canvas, g, 0xFFA0A0A0, 2, 0, Mean);
     if (c.reference)
-        Polyline(canvas, g, 0xFF800000, 1, 0, [&g](int i) { return g.referenceY(i); });
+        Polyline(canvas, g, 0xFF800000, 1, 0, ReferenceCurve);
     if (c.blue)
-        Polyline(canvas, g, 0xFF0000FF, 1, 0, wave(Blue));
+        Polyline(canvas, g, 0xFF0000FF, 1, 0, Blue);
     if (c.green)
-        Polyline(canvas, g, 0xFF008000, 1, 0, wave(Green));
+        Polyline(canvas, g, 0xFF008000, 1, 0, Green);
     if (c.red)
-        Polyline(canvas, g, 0xFFFF0000, 1, 0, wave(Red));
+        Polyline(canvas, g, 0xFFFF0000, 1, 0, Red);
     if (c.max)
-        Polyline(canvas, g, 0xFF808000, 1, 1, wave(Max));
+        Polyline(canvas, g, 0xFF808000, 1, 1, Max);
     if (c.filtered)
-        Polyline(canvas, g, 0xFF800080, 1, 0, wave(Filtered));
+        Polyline(canvas, g, 0xFF800080, 1, 0, Filtered);
 }
 
 void DrawSaturationMarks(Canvas& canvas, const VariantGeometry& g)
@@ -256,13 +254,6 @@ void DrawSaturationMarks(Canvas& canvas, const VariantGeometry& g)
 }
 
 }  // namespace
-
-QFont GraphFont()
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);  // 8 points at 96 dpi
-    return font;
-}
 
 int ClampCursor(int cursorX, int bitmapWidth, int left)
 {

@@ -2,9 +2,9 @@
 // The spectrum graph: geometry, drawing into the graph bitmap and the status
 // readouts. Everything here works on plain data; the main window gathers the
 // inputs from its menus and the shared state.
+#include "graphtext.h"
 #include "shared/konstatyapremenne.h"
 
-#include <QFont>
 #include <QImage>
 #include <QRgb>
 #include <QString>
@@ -73,10 +73,6 @@ struct GraphReadout {
     bool statusSet = false;      // false: leave the status text as it is
     QString status;
 };
-
-// The font of every text on the graph: colour #808080, size 8.
-QFont GraphFont();
-constexpr QRgb GraphTextColour = 0xFF808080;
 
 // Limits a cursor that is on (>= 0) to the bitmap: at most width - 1, then at
 // least `left`.

@@ -1,12 +1,10 @@
 #include "peaks.h"
 
-#include "graph.h"
+#include "graphtext.h"
 #include "raster.h"
 #include "shared/format.h"
 #include "shared/rounding.h"
 
-#include <QFontMetrics>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -65,12 +63,7 @@ void DrawPeakOverlay(QImage& image, const PeakOverlay& o)
     if (n < 5)
         return;
     Canvas canvas(image);
-    QPainter painter(&image);
-    const QFont font = GraphFont();
-    painter.setFont(font);
-    painter.setPen(QColor::fromRgb(GraphTextColour));
-    const QFontMetrics fm(font, &image);
-    const int halfHeight = fm.height() / 2;  // of "000": one line of the font
+    const int halfHeight = GraphTextHeight() / 2;  // of "000": one line of the font
 
     for (int i = 2; i <= n - 3; ++i) {
         const int x = o.left + i;
@@ -83,16 +76,11 @@ void DrawPeakOverlay(QImage& image, const PeakOverlay& o)
                                         : o.baseline;
             canvas.line(x, y0, x, 10, PeakLineColour);
             // Written upwards, centred on the line, ending 5 pixels below the top.
-            painter.save();
-            painter.translate(x - halfHeight, fm.horizontalAdvance(label) + 5);
-            painter.rotate(-90);
-            painter.drawText(0, fm.ascent(), label);
-            painter.restore();
+            DrawGraphTextUp(image, x - halfHeight, GraphTextWidth(label) + 5, label);
         }
         if (o.showPeakWave)
             canvas.pixel(x, static_cast<int>(Y(o.baseline, PeakScore(c, i), o.zoom)), ScoreColour);
     }
-    painter.end();
 
     if (o.showPeakWave) {
         std::int64_t px = o.left;

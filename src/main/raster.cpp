@@ -134,6 +134,33 @@ void Canvas::line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_
     const bool flat = dx >= -dy;
     const std::uint32_t c = colour | 0xFF000000u;
     std::int64_t err = dx + dy;
+    if (!thick) {
+        // Both ends inside (or clipped inside): every pixel of the walk is.
+        int x = static_cast<int>(x0);
+        int y = static_cast<int>(y0);
+        const int ex = static_cast<int>(x1);
+        const int ey = static_cast<int>(y1);
+        const int stepX = static_cast<int>(sx);
+        const qsizetype stepY = sy * stride_;
+        std::uint32_t* p = row(y) + x;
+        for (;;) {
+            *p = c;
+            if (x == ex && y == ey)
+                break;
+            const std::int64_t e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += stepX;
+                p += stepX;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += static_cast<int>(sy);
+                p += stepY;
+            }
+        }
+        return;
+    }
     std::int64_t x = x0;
     std::int64_t y = y0;
     for (;;) {

@@ -1,0 +1,131 @@
+#include "graphtext.h"
+
+#include <QFontMetrics>
+#include <QHash>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace valmo {
+
+namespace {
+
+constexpr int Margin = 2;  // room for glyphs reaching past their advance
+constexpr qsizetype CacheLimit = 1024;
+
+struct Sprite {
+    QImage image;  // premultiplied: the text's coverage in the graph colour
+    int dx = 0;    // sprite origin relative to the text's anchor
+    int dy = 0;
+    int width = 0;  // advance of the text
+};
+
+const QFontMetrics& Metrics()
+{
+    static const QFontMetrics metrics(GraphFont());
+    return metrics;
+}
+
+Sprite Render(const QString& text, bool up)
+{
+    const QFontMetrics& fm = Metrics();
+    Sprite s;
+    s.width = fm.horizontalAdvance(text);
+    const int w = s.width + 2 * Margin;
+    const int h = fm.height() + 2 * Margin;
+    s.image = QImage(up ? h : w, up ? w : h, QImage::Format_ARGB32_Premultiplied);
+    s.image.fill(Qt::transparent);
+    QPainter p(&s.image);
+    p.setFont(GraphFont());
+    p.setPen(QColor::fromRgb(GraphTextColour));
+    if (up) {
+        // Anchor at (Margin, w - Margin) inside the sprite.
+        p.translate(Margin, w - Margin);
+        p.rotate(-90);
+        p.drawText(0, fm.ascent(), text);
+        s.dx = -Margin;
+        s.dy = -(w - Margin);
+    } else {
+        p.drawText(Margin, Margin + fm.ascent(), text);
+        s.dx = -Margin;
+        s.dy = -Margin;
+    }
+    return s;
+}
+
+const Sprite& Cached(const QString& text, bool up)
+{
+    static QHash<QString, Sprite> upright;
+    static QHash<QString, Sprite> rotated;
+    QHash<QString, Sprite>& cache = up ? rotated : upright;
+    auto it = cache.constFind(text);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() >= CacheLimit)
+        cache.clear();
+    return *cache.insert(text, Render(text, up));
+}
+
+// Source-over blend of a premultiplied sprite onto a 32-bit image.
+void Blend(QImage& image, const Sprite& s, int x, int y)
+{
+    if (image.isNull())
+        return;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    const int left = x + s.dx;
+    const int top = y + s.dy;
+    const int x0 = std::max(0, -left);
+    const int y0 = std::max(0, -top);
+    const int x1 = std::min(s.image.width(), image.width() - left);
+    const int y1 = std::min(s.image.height(), image.height() - top);
+    for (int sy = y0; sy < y1; ++sy) {
+        const auto* src = reinterpret_cast<const QRgb*>(s.image.constScanLine(sy));
+        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(top + sy)) + left;
+        for (int sx = x0; sx < x1; ++sx) {
+            const QRgb c = src[sx];
+            const int a = qAlpha(c);
+            if (a == 0)
+                continue;
+            const QRgb d = dst[sx];
+            const int k = 255 - a;
+            const auto mix = [k](int sc, int dc) {
+                const int t = dc * k + 128;
+                return sc + ((t + (t >> 8)) >> 8);
+            };
+            dst[sx] = qRgb(mix(qRed(c), qRed(d)), mix(qGreen(c), qGreen(d)), mix(qBlue(c), qBlue(d)));
+        }
+    }
+}
+
+}  // namespace
+
+QFont GraphFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);  // 8 points at 96 dpi
+    return font;
+}
+
+int GraphTextWidth(const QString& text)
+{
+    return Cached(text, false).width;
+}
+
+int GraphTextHeight()
+{
+    return Metrics().height();
+}
+
+void DrawGraphText(QImage& image, int x, int y, const QString& text)
+{
+    Blend(image, Cached(text, false), x, y);
+}
+
+void DrawGraphTextUp(QImage& image, int x, int y, const QString& text)
+{
+    Blend(image, Cached(text, true), x, y);
+}
+
+}  // namespace valmo

@@ -1,0 +1,24 @@
+#pragma once
+// Texts on the graph: the graph font in #808080, size 8. Each distinct text
+// is rendered once and then blended from a cache, so a redraw costs no text
+// shaping.
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+namespace valmo {
+
+QFont GraphFont();
+constexpr QRgb GraphTextColour = 0xFF808080;
+
+int GraphTextWidth(const QString& text);
+// Height of one line of the font (of "000").
+int GraphTextHeight();
+
+// The text with its top-left corner at (x, y).
+void DrawGraphText(QImage& image, int x, int y, const QString& text);
+// The text written upwards, rotated by 90 degrees about (x, y): it starts at
+// (x, y), runs towards the top, and its line height extends to the right.
+void DrawGraphTextUp(QImage& image, int x, int y, const QString& text);
+
+}  // namespace valmo
