@@ -5,6 +5,7 @@
 #include "camera/discovery.h"
 #include "camera/frame.h"
 #include "camera/strip.h"
+#include "camera/cameracontrols.h"
 #include "camera/updown.h"
 #include "capture/Video4L2.h"
 #include "capture/SimulatedCamera.h"
@@ -189,6 +190,7 @@ Tkmokno::Tkmokno(QWidget* parent)
     };
     for (const auto& [ud, edit] : pairs)
         ud->setAssociate(edit);
+    controls_ = new CameraControlEditors(this, [this] { return MVid1(); });
 
     for (TUpDown* ud : {ui->topud, ui->heightud, ui->leftud, ui->widthud})
         connect(ud, &TUpDown::clicked, this, [this] { stripEditorClick(); });

@@ -16,6 +16,7 @@ class QLabel;
 class QTimer;
 class TUpDown;
 class TVideo4L2;
+class CameraControlEditors;
 class FrameSink;
 class ImageView;
 
@@ -128,6 +129,8 @@ private:
     std::unique_ptr<Ui::Tkmokno> ui;
     std::unique_ptr<FrameSink> sink_;
     std::unique_ptr<TVideo4L2> MVid1_;
+    // The camera-control editors (cameracontrols.cpp); a child of the window.
+    CameraControlEditors* controls_ = nullptr;
     QTimer* Timer1 = nullptr;
     // Mirrors of the main window's connect item and camera caption, so the
     // window works the same while the main window does not exist.

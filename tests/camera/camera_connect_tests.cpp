@@ -152,7 +152,8 @@ TEST_F(CameraConnectTest, ConnectStreamAndDisconnect)
     EXPECT_EQ(window->MVid1()->Width(), 640);
     EXPECT_EQ(Action("connectmn")->text(), "Disco&nnect /dev/video0!");
     EXPECT_EQ(main->connectcammn->text(), "Disco&nnect /dev/video0!");
-    EXPECT_EQ(main->Status(), " Get Controls ... 0 Sim Cam");
+    // The posted command code 15 has written the saved controls back.
+    EXPECT_EQ(main->Status(), " Set Controls ... 0 Sim Cam");
     EXPECT_TRUE(messages.empty());
     // Frames reach the spectrum.
     ASSERT_TRUE(WaitFor([] { return PixelCount == 400 * 5; }));
