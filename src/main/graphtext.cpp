@@ -82,19 +82,20 @@ void Blend(QImage& image, const Sprite& s, int x, int y)
     const int y1 = std::min(s.image.height(), image.height() - top);
     for (int sy = y0; sy < y1; ++sy) {
         const auto* src = reinterpret_cast<const QRgb*>(s.image.constScanLine(sy));
-        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(top + sy)) + left;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(top + sy));
         for (int sx = x0; sx < x1; ++sx) {
+            QRgb* dst = line + (left + sx);
             const QRgb c = src[sx];
             const int a = qAlpha(c);
             if (a == 0)
                 continue;
-            const QRgb d = dst[sx];
+            const QRgb d = *dst;
             const int k = 255 - a;
             const auto mix = [k](int sc, int dc) {
                 const int t = dc * k + 128;
                 return sc + ((t + (t >> 8)) >> 8);
             };
-            dst[sx] = qRgb(mix(qRed(c), qRed(d)), mix(qGreen(c), qGreen(d)), mix(qBlue(c), qBlue(d)));
+            *dst = qRgb(mix(qRed(c), qRed(d)), mix(qGreen(c), qGreen(d)), mix(qBlue(c), qBlue(d)));
         }
     }
 }

@@ -52,8 +52,10 @@ void Canvas::vline(int x, int y0, int y1, QRgb colour)
         std::swap(y0, y1);
     y0 = std::max(y0, 0);
     y1 = std::min(y1, height_ - 1);
+    if (y0 > y1)
+        return;
     const std::uint32_t c = colour | 0xFF000000u;
-    std::uint32_t* p = row(std::max(y0, 0)) + x;
+    std::uint32_t* p = row(y0) + x;
     for (int y = y0; y <= y1; ++y, p += stride_)
         *p = c;
 }

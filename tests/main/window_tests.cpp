@@ -299,6 +299,23 @@ TEST_F(MainWindowTest, ArrangeSizesTheGraphAndRedrawPaintsIt)
     EXPECT_EQ(VerticalZoom, 1.0);
 }
 
+TEST_F(MainWindowTest, PeakOverlayOnlyOutsideDoubleSize)
+{
+    SetStrip(64);
+    SpectrumColumns[30][Peak] = 50.0;
+    action("peakdetectmn")->setChecked(true);
+    action("showfilteredmn")->setChecked(false);
+    w->ArrangeGraph();
+    w->RedrawGraph();
+    auto* graf = child<ImageView>("GrafIM");
+    EXPECT_EQ(graf->bitmap().pixel(40 + 30, 200) | 0xFF000000u, 0xFFD0D0D0u);  // from the baseline (value 0)
+    action("DoubleMN")->setChecked(true);
+    w->ArrangeGraph();
+    w->RedrawGraph();
+    for (int x = 40; x < graf->bitmap().width(); ++x)
+        ASSERT_NE(graf->bitmap().pixel(x, 200) | 0xFF000000u, 0xFFD0D0D0u) << x;
+}
+
 TEST_F(MainWindowTest, RedrawSetsTotalPixelsHintAndClampsTheCursor)
 {
     w->ArrangeGraph();  // 104 x 300
