@@ -404,6 +404,21 @@ TEST_F(ControlEditorsTest, SavedAutoWhiteDecidesWhetherTheTemperatureIsSent)
     }
 }
 
+TEST_F(ControlEditorsTest, SavedAutoGainKeepsTheGainFromBeingSent)
+{
+    Create();
+    SavedControls.GainAuto = 1;
+    SavedControls.Gain = 60;
+    SavedControls.Brightness = 5;  // after the gain: the application went on
+    Connect();
+    EXPECT_EQ(Camera(V4L2_CID_AUTOGAIN), 1);
+    EXPECT_FALSE(Enabled("GainUD"));
+    EXPECT_FALSE(Enabled("GainLE"));
+    EXPECT_FALSE(device.Sent(V4L2_CID_GAIN));
+    EXPECT_EQ(Camera(V4L2_CID_BRIGHTNESS), 5);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(ControlEditorsTest, SavedSwitchesSurviveTheReadAtConnection)
 {
     // The camera starts in automatic white balance; the configuration says
