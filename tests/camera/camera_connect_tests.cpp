@@ -101,7 +101,6 @@ TEST_F(CameraConnectTest, VanishedDeviceAndMissingNameFile)
     AddCamera(1, "Here");
     AddSysDevice(3, "Gone\n");  // named in sysfs, but no device answers
     QDir().mkpath(sysRoot + "/video4");  // no name file
-    std::vector<QString> statuses;
     CreateWindow();
     ASSERT_EQ(DevCB()->count(), 1);
     EXPECT_EQ(DevCB()->itemText(0), "1 Here");
