@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -116,6 +117,24 @@ std::function<void()>& Tkmokno::KillProcessHook()
 // ---------------------------------------------------------------------------
 // The widgets the frame handler writes
 
+// The images are looked up by name once per owner window and then kept, so a
+// frame does not search the windows' children.
+class CachedImage {
+public:
+    ImageView* get(QObject* owner, const char* name)
+    {
+        if (owner != owner_ || (owner && !image_)) {
+            owner_ = owner;
+            image_ = owner ? owner->findChild<ImageView*>(QLatin1String(name)) : nullptr;
+        }
+        return owner ? image_.data() : nullptr;
+    }
+
+private:
+    QPointer<QObject> owner_;
+    QPointer<ImageView> image_;
+};
+
 class CameraFrameSink : public FrameSink {
 public:
     explicit CameraFrameSink(Tkmokno* window) : w_(window) {}
@@ -127,29 +146,31 @@ public:
     void SetWidthMaximum(int maximum) override { w_->ui->widthud->setMaximum(maximum); }
     QImage* LiveBitmap() override
     {
-        ImageView* live = LiveImage();
+        ImageView* live = live_.get(kamLivef, "MVidImg");
         return live ? &live->bitmap() : nullptr;
     }
     void LiveBitmapUpdated() override
     {
-        if (ImageView* live = LiveImage()) {
+        if (ImageView* live = live_.get(kamLivef, "MVidImg")) {
             DrawStripOverlay(live->bitmap());
             live->changed();
         }
     }
     QImage* StripBitmap() override
     {
-        auto* strip = MainChild<ImageView>("stripIMG");
+        ImageView* strip = strip_.get(MainWindowHandle, "stripIMG");
         return strip ? &strip->bitmap() : nullptr;
     }
     void StripBitmapUpdated() override
     {
-        if (auto* strip = MainChild<ImageView>("stripIMG"))
+        if (ImageView* strip = strip_.get(MainWindowHandle, "stripIMG"))
             strip->changed();
     }
 
 private:
     Tkmokno* w_;
+    CachedImage live_;
+    CachedImage strip_;
 };
 
 void Tkmokno::MFraImg(TVideo4L2* Sender, const std::uint8_t* FramePtr)
