@@ -536,3 +536,16 @@ TEST_F(CameraWindowTest, CalibrationTableAndCurveRoundTrip)
     EXPECT_DOUBLE_EQ(v.CalCurve[10], 405.0);
     calokno = nullptr;
 }
+
+TEST_F(CameraWindowTest, UnreadableConfigurationIsReported)
+{
+    // A folder where the file should be cannot be read as one.
+    ASSERT_TRUE(QDir().mkpath(DefaultConfigFile));
+    CreateWindow();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "VALMO Error");
+    EXPECT_FALSE(messages[0].text.isEmpty());
+    // The window goes on with its editors' values.
+    EXPECT_EQ(StripWidth, 1070);
+    EXPECT_EQ(StripLeft, 219);
+}
