@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "hlavneOkno.h"
 #include "shared/konstatyapremenne.h"
+#include "shared/statuslog.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     }
 
     InitConfigPaths();
+    valmo::InstallStatusLogFromEnvironment();
 
     Thlokno hlavneOkno;
     hlavneOkno.show();
