@@ -3,15 +3,12 @@
 // calibration points of the calibration window's grid. It runs from LowNm at
 // column 0 through every point to HighNm at column StripWidth - 1, straight or
 // smoothed between neighbouring points.
+#include "shared/konstatyapremenne.h"
+
 #include <QString>
 
 #include <vector>
 
-// One grid row below the header: the "pixel" and the "nm" cell, as text.
-struct CalTableRow {
-    QString pixel;
-    QString nm;
-};
 
 enum class CalibrationOutcome {
     Generated,      // CalCurve, CalPixels and CalPointCount hold the new curve

@@ -828,8 +828,8 @@ void WriteGrid(const std::vector<CalTableRow>& rows)
     const int count = static_cast<int>(std::min<std::size_t>(rows.size(), CalTableMaxRows - 1));
     grid->setRowCount(count + 1);
     for (int r = 0; r < count; ++r) {
-        SetGridCell(grid, r + 1, 0, rows[static_cast<std::size_t>(r)].Pixel);
-        SetGridCell(grid, r + 1, 1, rows[static_cast<std::size_t>(r)].Nm);
+        SetGridCell(grid, r + 1, 0, rows[static_cast<std::size_t>(r)].pixel);
+        SetGridCell(grid, r + 1, 1, rows[static_cast<std::size_t>(r)].nm);
     }
 }
 

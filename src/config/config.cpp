@@ -360,9 +360,9 @@ void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& res
             if ((px != missing || nm != missing) && v.CalTable.size() < std::size_t(n))
                 v.CalTable.resize(std::size_t(n));
             if (px != missing)
-                v.CalTable[std::size_t(n) - 1].Pixel = px;
+                v.CalTable[std::size_t(n) - 1].pixel = px;
             if (nm != missing)
-                v.CalTable[std::size_t(n) - 1].Nm = nm;
+                v.CalTable[std::size_t(n) - 1].nm = nm;
             if (complete)
                 v.CalTable.resize(std::size_t(std::min(n + 1, maxDataRows)));  // rows n + 2, capped
         } else if (px != missing || nm != missing) {
@@ -420,8 +420,8 @@ void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
 
     doc.eraseSection(CalTableSection);
     for (std::size_t r = 0; r < v.CalTable.size(); ++r) {
-        doc.writeString(CalTableSection, Px(std::int64_t(r) + 1), v.CalTable[r].Pixel);
-        doc.writeString(CalTableSection, Nm(std::int64_t(r) + 1), v.CalTable[r].Nm);
+        doc.writeString(CalTableSection, Px(std::int64_t(r) + 1), v.CalTable[r].pixel);
+        doc.writeString(CalTableSection, Nm(std::int64_t(r) + 1), v.CalTable[r].nm);
     }
 
     // No curve (entry 0 still zero): the section stays as it is.

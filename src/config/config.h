@@ -110,12 +110,6 @@ constexpr int CalTableMaxRows = 50;
 // Largest file the reader accepts.
 constexpr qint64 ConfigMaxFileSize = 32 * 1024 * 1024;
 
-// One calibration table row: the "pixel" and "nm" cells as typed.
-struct CalTableRow {
-    QString Pixel;
-    QString Nm;
-    bool operator==(const CalTableRow&) const = default;
-};
 
 // Every setting of a configuration file. The member initialisers are the
 // reader's defaults for missing or invalid keys, except FrameRate, CalTable

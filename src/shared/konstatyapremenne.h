@@ -172,7 +172,15 @@ extern TSavedControls SavedControls;
 inline bool ControlIsSet(std::int32_t v) { return v > ControlSetThreshold; }
 
 // ---------------------------------------------------------------------------
-// Calibration curve
+// Calibration table and curve
+
+// One row of the calibration grid below its header: the "pixel" and the "nm"
+// cell, as typed.
+struct CalTableRow {
+    QString pixel;
+    QString nm;
+    bool operator==(const CalTableRow&) const = default;
+};
 
 constexpr int CalPixelsSize = 53;
 // One wavelength per strip column; holds max(3003, StripWidth + 3) entries.
