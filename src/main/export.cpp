@@ -32,7 +32,9 @@ QString AskExportFileName(QWidget* parent, const QString& title, const QString& 
     const QString chosen = WithDefaultExtension(AskSaveFileName(request), extension);
     if (chosen.isEmpty())
         return {};
-    if (QFileInfo::exists(chosen) &&
+    // A folder is not asked about: writing it fails with its own message.
+    const QFileInfo info(chosen);
+    if (info.exists() && !info.isDir() &&
         !AskYesNo(parent, chosen + QStringLiteral(" already exists.\nDo you want to replace it?")))
         return {};
     return chosen;

@@ -152,6 +152,18 @@ TEST_F(ExportTest, TextFileThatCannotBeCreatedIsReportedAndNothingWritten)
     EXPECT_EQ(messages[0].text, QStringLiteral("Error in file operation Rewrite: ") +
                                     QString::fromLocal8Bit(std::strerror(ENOENT)) + QLatin1Char('\n') + chosenFile);
     EXPECT_TRUE(QDir(out.path()).isEmpty());
+
+    // A folder of that name: no replace question, only the error.
+    chosenFile = out.filePath(QStringLiteral("folder.txt"));
+    ASSERT_TRUE(QDir().mkpath(chosenFile));
+    messages.clear();
+    answer = QMessageBox::Yes;
+    action("savetxtmn")->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, QStringLiteral("VALMO Error"));
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error in file operation Rewrite: ")));
+    EXPECT_TRUE(QFileInfo(chosenFile).isDir());
+    EXPECT_TRUE(QDir(chosenFile).isEmpty());
 }
 
 TEST_F(ExportTest, FullDiskWhileWritingIsReported)
