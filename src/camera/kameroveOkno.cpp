@@ -257,8 +257,13 @@ void Tkmokno::FormCreate()
     kmokno = this;
     Menus.livevideowindmn = ui->livevideowindmn;
     Menus.autoconnectmn = ui->autoconnectmn;
-    if (DemoCameraEnabled && !SimulatedCamera::IsRegistered(DemoDevicePath))
-        SimulatedCamera::RegisterDemoCamera(DemoDevicePath);
+    if (DemoCameraEnabled && !SimulatedCamera::IsRegistered(DemoDevicePath)) {
+        auto demo = SimulatedCamera::RegisterDemoCamera(DemoDevicePath);
+        // For trying out the no-data watchdog: a demo camera that never
+        // delivers a frame.
+        if (demo && qEnvironmentVariableIsSet("VALMO_DEMO_STALL"))
+            demo->SetStall(true);
+    }
     ResolutionWidth = 1280;
     ResolutionHeight = 720;
     LowNm = ui->nmminud->position();
