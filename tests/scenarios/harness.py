@@ -1,0 +1,228 @@
+"""Drives the real valmo program under a private X server, as a person would.
+
+Every scenario gets its own Xvfb display, a fresh temporary home folder and a
+private log of the program's status texts. Keys and clicks go through xdotool;
+screenshots are taken with ImageMagick's import and read as PPM.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class ScenarioFailure(AssertionError):
+    pass
+
+
+def wait_for(condition, timeout, what, interval=0.1):
+    """Polls condition() until it returns a true value; fails after timeout s."""
+    end = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < end:
+        last = condition()
+        if last:
+            return last
+        time.sleep(interval)
+    raise ScenarioFailure("timed out after %.0f s waiting for %s" % (timeout, what))
+
+
+class Image:
+    """A screenshot: width, height and RGB bytes."""
+
+    def __init__(self, width, height, data):
+        self.width = width
+        self.height = height
+        self.data = data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.data[i], self.data[i + 1], self.data[i + 2]
+
+    def crop(self, x, y, w, h):
+        rows = []
+        for yy in range(y, y + h):
+            i = (yy * self.width + x) * 3
+            rows.append(self.data[i:i + w * 3])
+        return Image(w, h, b"".join(rows))
+
+    @staticmethod
+    def from_ppm(blob):
+        # P6 header: magic, width, height, maxval, then one whitespace byte.
+        fields = []
+        pos = 0
+        while len(fields) < 4:
+            while blob[pos:pos + 1].isspace():
+                pos += 1
+            if blob[pos:pos + 1] == b"#":
+                pos = blob.index(b"\n", pos) + 1
+                continue
+            start = pos
+            while not blob[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(blob[start:pos])
+        if fields[0] != b"P6" or int(fields[3]) != 255:
+            raise ScenarioFailure("unexpected screenshot format")
+        w, h = int(fields[1]), int(fields[2])
+        pos += 1
+        return Image(w, h, blob[pos:pos + w * h * 3])
+
+
+class Session:
+    """One X server, one home folder, and the program started in them."""
+
+    def __init__(self, valmo, artifacts, name):
+        self.valmo = valmo
+        self.name = name
+        self.artifacts = os.path.join(artifacts, name)
+        shutil.rmtree(self.artifacts, ignore_errors=True)
+        os.makedirs(self.artifacts)
+        self.home = tempfile.mkdtemp(prefix="valmo-home-")
+        self.xvfb = None
+        self.display = None
+        self.proc = None
+        self.shots = 0
+        self.log_path = os.path.join(self.artifacts, "status.log")
+        self.out_path = os.path.join(self.artifacts, "output.txt")
+        self._start_x()
+
+    # -- X server ---------------------------------------------------------
+    def _start_x(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        end = time.monotonic() + 30
+        while not number.endswith(b"\n"):
+            if time.monotonic() > end:
+                raise ScenarioFailure("Xvfb did not start")
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        self.display = ":" + number.decode().strip()
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env.pop("QT_QPA_PLATFORM", None)
+        env.update({"DISPLAY": self.display, "HOME": self.home, "XDG_RUNTIME_DIR": self.home,
+                    "VALMO_STATUS_LOG": self.log_path, "LANG": "C.UTF-8"})
+        if extra:
+            env.update(extra)
+        return env
+
+    # -- the program ------------------------------------------------------
+    def start(self, args=("--demo",), extra_env=None):
+        out = open(self.out_path, "a")
+        self.proc = subprocess.Popen([self.valmo] + list(args), env=self.env(extra_env),
+                                     stdout=out, stderr=subprocess.STDOUT, cwd=self.home)
+        out.close()
+        return self.proc
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def stop(self):
+        if self.running():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def close(self):
+        self.stop()
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise ScenarioFailure("the program did not end within %d s" % timeout)
+
+    # -- status texts -----------------------------------------------------
+    def status_lines(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_status(self, predicate, timeout, what):
+        def found():
+            for line in self.status_lines():
+                _, _, text = line.partition("\t")
+                if predicate(text):
+                    return text
+            return None
+        return wait_for(found, timeout, what)
+
+    def mark_status(self):
+        return len(self.status_lines())
+
+    def wait_status_after(self, mark, predicate, timeout, what):
+        def found():
+            for line in self.status_lines()[mark:]:
+                _, _, text = line.partition("\t")
+                if predicate(text):
+                    return text
+            return None
+        return wait_for(found, timeout, what)
+
+    # -- xdotool ----------------------------------------------------------
+    def xdotool(self, *args, check=True):
+        r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(),
+                           capture_output=True, text=True, timeout=30)
+        if check and r.returncode != 0:
+            raise ScenarioFailure("xdotool %s failed: %s" % (" ".join(map(str, args)), r.stderr.strip()))
+        return r.stdout
+
+    def find_window(self, title, timeout=30):
+        def search():
+            out = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title, check=False)
+            ids = [int(x) for x in out.split()]
+            return ids[-1] if ids else None
+        return wait_for(search, timeout, "a window titled %r" % title)
+
+    def window_geometry(self, wid):
+        out = self.xdotool("getwindowgeometry", "--shell", wid)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def focus(self, wid):
+        self.xdotool("windowfocus", "--sync", wid)
+
+    def key(self, wid, *keys):
+        self.focus(wid)
+        for k in keys:
+            self.xdotool("key", "--clearmodifiers", k)
+            time.sleep(0.05)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "20", text)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", x, y)
+        self.xdotool("click", button)
+
+    # -- screenshots ------------------------------------------------------
+    def screenshot(self, label, wid=None):
+        self.shots += 1
+        base = os.path.join(self.artifacts, "%02d-%s" % (self.shots, label))
+        target = ["-window", str(wid)] if wid else ["-window", "root"]
+        subprocess.run(["import", "-display", self.display] + target + [base + ".png"],
+                       check=True, timeout=30, capture_output=True)
+        blob = subprocess.run(["convert", base + ".png", "ppm:-"], check=True, timeout=30,
+                              capture_output=True).stdout
+        return Image.from_ppm(blob)
