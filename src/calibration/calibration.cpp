@@ -4,6 +4,7 @@
 #include "calibration/curve.h"
 #include "shared/dialogs.h"
 #include "shared/konstatyapremenne.h"
+#include "shared/placement.h"
 #include "ui_calibration.h"
 
 #include <QKeyEvent>
@@ -265,9 +266,7 @@ void Tcalokno::showEvent(QShowEvent* e)
 {
     if (!centred_ && hlokno && hlokno != this) {
         centred_ = true;
-        QRect frame = frameGeometry();
-        frame.moveCenter(hlokno->frameGeometry().center());
-        move(frame.topLeft());
+        valmo::CentreOnWindow(this, hlokno);
     }
     QMainWindow::showEvent(e);
 }

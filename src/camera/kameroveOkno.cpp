@@ -5,6 +5,7 @@
 #include "camera/discovery.h"
 #include "camera/frame.h"
 #include "camera/strip.h"
+#include "shared/placement.h"
 #include "camera/cameracontrols.h"
 #include "camera/updown.h"
 #include "capture/Video4L2.h"
@@ -278,7 +279,7 @@ void Tkmokno::FormShow()
     ui->striptypecb->setCurrentIndex(StripType);
     if (!shownBefore_ && hlokno) {
         shownBefore_ = true;
-        move(CentredOn(hlokno->frameGeometry(), frameGeometry().size()));
+        valmo::CentreOnWindow(this, hlokno);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "shared/imageview.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
+#include "shared/placement.h"
 #include "shared/rounding.h"
 #include "windows/windowslogic.h"
 
@@ -97,7 +98,7 @@ void TkamLivef::mouseDoubleClickEvent(QMouseEvent* event)
 void TkamLivef::showEvent(QShowEvent* event)
 {
     if (hlokno && hlokno != this)
-        move(CentredOn(hlokno->frameGeometry(), frameGeometry().size()));
+        valmo::CentreOnWindow(this, hlokno);
     QWidget::showEvent(event);
 }
 

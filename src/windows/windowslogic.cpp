@@ -277,12 +277,6 @@ QSize LiveWindowSize(int width, int height)
     return QSize(2 * LiveImageLeft + width, height + LiveImageTop + LiveImageLeft);
 }
 
-QPoint CentredOn(const QRect& outer, const QSize& size)
-{
-    return QPoint(outer.x() + (outer.width() - size.width()) / 2,
-                  outer.y() + (outer.height() - size.height()) / 2);
-}
-
 std::string FormatSI(double v)
 {
     const double magnitude = std::fabs(v);

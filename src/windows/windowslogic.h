@@ -73,8 +73,6 @@ QString PixelReadoutText(int x, int y, QRgb colour);
 // LiveImageTop) with the same margin to the right and below.
 QSize LiveWindowSize(int width, int height);
 
-// Top-left position that centres a window of `size` on `outer`.
-QPoint CentredOn(const QRect& outer, const QSize& size);
 
 // ---------------------------------------------------------------------------
 // Totaliser

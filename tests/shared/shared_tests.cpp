@@ -1,11 +1,14 @@
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
+#include "shared/placement.h"
 #include "shared/rounding.h"
 #include "shared/ticks.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -130,4 +133,18 @@ TEST(SharedState, ColumnToNmScales)
     StripWidth = 0;
     EXPECT_DOUBLE_EQ(ColumnToNm(0, false), 400.0);  // no division by zero
     ResetSharedState();
+}
+
+TEST(Placement, CentredWindowStaysOnScreen)
+{
+    QWidget over;
+    QWidget tool;
+    over.setGeometry(0, 0, 400, 300);
+    tool.resize(300, 500);  // taller than the window it is centred on
+    valmo::CentreOnWindow(&tool, &over);
+    const QRect area = over.screen()->availableGeometry();
+    EXPECT_GE(tool.frameGeometry().top(), area.top());
+    EXPECT_GE(tool.frameGeometry().left(), area.left());
+    EXPECT_EQ(tool.frameGeometry().center().x(), over.frameGeometry().center().x());
+    valmo::CentreOnWindow(&tool, nullptr);  // nothing to centre on: no move, no crash
 }

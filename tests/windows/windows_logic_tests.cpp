@@ -270,7 +270,6 @@ TEST_F(WindowsLogic, PixelOutsideTheImageReadsBlack)
 TEST_F(WindowsLogic, WindowGeometry)
 {
     EXPECT_EQ(LiveWindowSize(1280, 720), QSize(1328, 800));
-    EXPECT_EQ(CentredOn(QRect(100, 50, 800, 600), QSize(200, 100)), QPoint(400, 300));
     EXPECT_EQ(TotaliserPositionBeside(QRect(100, 50, 800, 600)), QPoint(910, 50));
     EXPECT_EQ(TotaliserPositionBeside(QRect(130, 50, 800, 600)), QPoint(940, 50));
 }
