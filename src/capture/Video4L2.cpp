@@ -60,15 +60,14 @@ int PackedBytesPerPixel(TUVCPixelFormat format)
     }
 }
 
-std::string Hex8(std::uint32_t value)
+// A zero-filled record of one memory-mapped capture buffer.
+v4l2_buffer CaptureBuffer(int index)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = digits[value & 0xF];
-        value >>= 4;
-    }
-    return text;
+    v4l2_buffer buffer{};
+    buffer.index = static_cast<std::uint32_t>(index);
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    return buffer;
 }
 
 std::string& LibV4l2FileName()
@@ -86,6 +85,17 @@ std::shared_ptr<const TDeviceCalls> PlainTable()
 }  // namespace
 
 std::string InfoSeparator = " \\ ";
+
+std::string TVideo4L2::Hex8(std::uint32_t value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = digits[value & 0xF];
+        value >>= 4;
+    }
+    return text;
+}
 
 std::uint32_t UVCPixelFormatCode(TUVCPixelFormat format)
 {
@@ -344,10 +354,7 @@ void TVideo4L2::StartStreaming()
         throw EVideo4L2Error("could not set up video buffers");
 
     for (int i = 0; i < BufferCount; ++i) {
-        v4l2_buffer buffer{};
-        buffer.index = static_cast<std::uint32_t>(i);
-        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buffer.memory = V4L2_MEMORY_MMAP;
+        v4l2_buffer buffer = CaptureBuffer(i);
         if (Ioctl(VIDIOC_QUERYBUF, &buffer) < 0)
             throw EVideo4L2Error("Could not query video buffer");
         bufferLength_ = buffer.length;
@@ -362,10 +369,7 @@ void TVideo4L2::StartStreaming()
     }
 
     for (int i = 0; i < BufferCount; ++i) {
-        v4l2_buffer buffer{};
-        buffer.index = static_cast<std::uint32_t>(i);
-        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buffer.memory = V4L2_MEMORY_MMAP;
+        v4l2_buffer buffer = CaptureBuffer(i);
         if (Ioctl(VIDIOC_QBUF, &buffer) < 0)
             throw EVideo4L2Error("Could not queue video buffer");
     }
@@ -481,9 +485,7 @@ void TVideo4L2CaptureThread::run()
             continue;
         }
 
-        v4l2_buffer buffer{};
-        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buffer.memory = V4L2_MEMORY_MMAP;
+        v4l2_buffer buffer = CaptureBuffer(0);
         if (ioctl(fd, VIDIOC_DQBUF, &buffer) < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;

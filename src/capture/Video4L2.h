@@ -201,7 +201,11 @@ private:
     friend class TVideo4L2CaptureThread;
     struct LibV4l2;
 
+    // Eight upper-case hexadecimal digits with leading zeros.
+    static std::string Hex8(std::uint32_t value);
+
     std::shared_ptr<const TDeviceCalls> TableFor(const std::string& path) const;
+
     void OpenDevice();
     void Activate();
     void StartStreaming();

@@ -41,15 +41,29 @@ std::string Dec(std::int64_t value)
     return valmo::IntToStr(value);
 }
 
-std::string Hex8(std::uint32_t value)
+// Calls query for each control description in driver order, starting at the
+// first control and going on from the last returned id, until the driver says
+// no more or visit returns false. Returns how many controls were visited.
+template <typename Query, typename Visit>
+std::size_t ForEachControl(Query&& query, Visit&& visit)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = digits[value & 0xF];
-        value >>= 4;
+    std::size_t count = 0;
+    std::uint32_t id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    std::uint32_t last = 0;
+    for (std::uint32_t n = 0; n < MaxEnumeration; ++n) {
+        v4l2_queryctrl control{};
+        control.id = id;
+        if (query(control) != 0)
+            break;
+        if (n > 0 && control.id <= last)
+            break;  // a driver that does not advance would repeat forever
+        last = control.id;
+        if (!visit(control, count))
+            break;
+        ++count;
+        id = control.id | V4L2_CTRL_FLAG_NEXT_CTRL;
     }
-    return text;
+    return count;
 }
 
 std::string ErrorText(int error)
@@ -87,15 +101,18 @@ void TVideo4L2::QueryDeviceInfo(QString& Text, int Kind)
 
 void TVideo4L2::QueryDeviceInfo(std::string& Text, int Kind)
 {
-    if (Kind < 0 || Kind > 6)
-        return;
-
+    // The handle is checked first: a closed or broken one gives its error
+    // text whatever the kind.
     const int flags = ::fcntl(handle_.get(), F_GETFL);
     if (flags == -1) {
         const int error = errno;
         Text = "E:" + Dec(error) + " " + ErrorText(error);
         return;
     }
+    if (Kind < 0 || Kind > 6)
+        return;
+
+    auto queryControl = [this](v4l2_queryctrl& control) { return Ioctl(VIDIOC_QUERYCTRL, &control); };
 
     // Formats in driver order, until the driver says no more.
     auto forEachFormat = [this](auto&& visit) {
@@ -207,24 +224,14 @@ void TVideo4L2::QueryDeviceInfo(std::string& Text, int Kind)
         });
         break;
 
-    case 6: {
-        std::uint32_t id = V4L2_CTRL_FLAG_NEXT_CTRL;
-        std::uint32_t last = 0;
-        for (std::uint32_t n = 0; n < MaxEnumeration; ++n) {
-            v4l2_queryctrl control{};
-            control.id = id;
-            if (Ioctl(VIDIOC_QUERYCTRL, &control) != 0)
-                break;
-            if (n > 0 && control.id <= last)
-                break;  // a driver that does not advance would repeat forever
-            last = control.id;
+    case 6:
+        ForEachControl(queryControl, [&](const v4l2_queryctrl& control, std::size_t) {
             text += Field(control.name) + InfoSeparator + Dec(control.type) + InfoSeparator + "["
                 + Dec(control.minimum) + " .. " + Dec(control.maximum) + "][" + Dec(control.step) + "]"
                 + InfoSeparator + Dec(control.flags) + "\n";
-            id = control.id | V4L2_CTRL_FLAG_NEXT_CTRL;
-        }
+            return true;
+        });
         break;
-    }
     }
     Text = text;
 }
@@ -234,28 +241,9 @@ void TVideo4L2::EnumerateControls()
     if (!handle_.valid())
         return;
 
-    // Calls visit for each control in driver order; returns how many.
-    auto enumerate = [this](auto&& visit) {
-        std::size_t count = 0;
-        std::uint32_t id = V4L2_CTRL_FLAG_NEXT_CTRL;
-        std::uint32_t last = 0;
-        for (std::uint32_t n = 0; n < MaxEnumeration; ++n) {
-            v4l2_queryctrl control{};
-            control.id = id;
-            if (Ioctl(VIDIOC_QUERYCTRL, &control) != 0)
-                break;
-            if (n > 0 && control.id <= last)
-                break;
-            last = control.id;
-            if (!visit(control, count))
-                break;
-            ++count;
-            id = control.id | V4L2_CTRL_FLAG_NEXT_CTRL;
-        }
-        return count;
-    };
+    auto queryControl = [this](v4l2_queryctrl& control) { return Ioctl(VIDIOC_QUERYCTRL, &control); };
 
-    const std::size_t count = enumerate([this](const v4l2_queryctrl& control, std::size_t) {
+    const std::size_t count = ForEachControl(queryControl, [this](const v4l2_queryctrl& control, std::size_t) {
         if (Log)
             Log->append(QString::fromStdString(Field(control.name))
                         + valmo::Format(" (%d): [%d, %d]", {static_cast<int>(control.type), control.minimum,
@@ -264,7 +252,7 @@ void TVideo4L2::EnumerateControls()
     });
 
     Controls.assign(count, v4l2_queryctrl{});
-    const std::size_t stored = enumerate([this, count](const v4l2_queryctrl& control, std::size_t index) {
+    const std::size_t stored = ForEachControl(queryControl, [this, count](const v4l2_queryctrl& control, std::size_t index) {
         if (index >= count)
             return false;
         Controls[index] = control;

@@ -170,16 +170,16 @@ TEST(Video4L2Query, KindsOutsideTheTableLeaveTheText)
     TVideo4L2 vid;
     vid.SetDevice(cam.qpath());
     vid.OpenHandle();
-    EXPECT_EQ(Query(vid, 7), "untouched");
-    EXPECT_EQ(Query(vid, -1), "untouched");
-    TVideo4L2 closed;
-    EXPECT_EQ(Query(closed, 7), "untouched");
+    for (int kind : {7, -1, 100})
+        EXPECT_EQ(Query(vid, kind), "untouched") << kind;
 }
 
-TEST(Video4L2Query, InvalidHandleGivesTheErrorText)
+TEST(Video4L2Query, InvalidHandleGivesTheErrorTextWhateverTheKind)
 {
+    // The handle is checked before the kind: even a kind outside the table
+    // gets the error text.
     TVideo4L2 vid;
-    for (int kind = 0; kind <= 6; ++kind)
+    for (int kind : {0, 1, 2, 3, 4, 5, 6, 7, -1})
         EXPECT_EQ(Query(vid, kind), "E:9 Bad file descriptor") << kind;
 }
 
