@@ -3,6 +3,7 @@
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
 #include "shared/ticks.h"
+#include "windows/windowslogic.h"
 
 #include <algorithm>
 #include <charconv>
@@ -306,24 +307,6 @@ void StripPreview(const Frame& f, QImage& img)
     }
 }
 
-// Copies the frame pixels, in frame order, into consecutive 4-byte slots of
-// the live image (bytes 0..2; byte 3 untouched).
-void LiveCopy(const Frame& f, QImage& img)
-{
-    const std::int64_t w = img.width();
-    const std::int64_t stride = img.bytesPerLine();
-    std::uint8_t* bits = img.bits();
-    const std::uint8_t* src = f.data;
-    for (std::int64_t y = 0; y < img.height(); ++y) {
-        std::uint8_t* dst = bits + y * stride;
-        for (std::int64_t x = 0; x < w; ++x, dst += 4, src += 3) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-        }
-    }
-}
-
 }  // namespace
 
 void FrameSink::PostMainRedraw()
@@ -395,10 +378,9 @@ void ProcessFrame(const std::uint8_t* data, int width, int height, const FrameSw
 
     // 4. Live window.
     if (sw.liveWindowShown && LastFrameTick > NextLiveTick && f.data) {
+        // Copied only into a 32-bit bitmap of exactly the frame's pixel count.
         QImage* live = sink.LiveBitmap();
-        if (live && !live->isNull() && live->depth() == 32 &&
-            static_cast<std::int64_t>(live->width()) * live->height() == f.width * f.height) {
-            LiveCopy(f, *live);
+        if (live && CopyFrameToImage(f.data, width, height, *live)) {
             sink.LiveBitmapUpdated();
             NextLiveTick = LastFrameTick + static_cast<std::uint32_t>(LiveInterval);
         }

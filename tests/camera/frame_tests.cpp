@@ -422,6 +422,7 @@ TEST_F(FramePipeline, LiveWindowRefresh)
         int imageWidth, imageHeight;
         std::uint32_t nextLive;  // relative to the frame's tick
         bool copied;
+        QImage::Format format = QImage::Format_RGB32;
     };
     const Case cases[] = {
         {"shown and due", true, 6, 4, 1, true},
@@ -429,6 +430,8 @@ TEST_F(FramePipeline, LiveWindowRefresh)
         {"not shown", false, 6, 4, 1, false},
         {"other size", true, 6, 5, 1, false},
         {"not yet due", true, 6, 4, 0, false},
+        {"32-bit bitmap with the bytes in another order", true, 6, 4, 1, false, QImage::Format_RGBX8888},
+        {"premultiplied ARGB bitmap", true, 6, 4, 1, true, QImage::Format_ARGB32_Premultiplied},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,7 +442,7 @@ TEST_F(FramePipeline, LiveWindowRefresh)
         // A padded bitmap: 8 bytes more than the pixels on every line.
         const int bpl = c.imageWidth * 4 + 8;
         std::vector<uchar> memory(static_cast<std::size_t>(bpl) * c.imageHeight, 0xEE);
-        QImage live(memory.data(), c.imageWidth, c.imageHeight, bpl, QImage::Format_RGB32);
+        QImage live(memory.data(), c.imageWidth, c.imageHeight, bpl, c.format);
         sink.live = &live;
         TestFrame f(6, 4);
         for (int i = 0; i < 24; ++i)
