@@ -49,6 +49,29 @@ QSize CalPlotPanelSize(const CalPlotData& data)
     return QSize(std::max(data.stripWidth, 0) + 44, CalPlotCurveHeight(data) + 50);
 }
 
+std::vector<CalPlotLabel> CalPlotLabels(const CalPlotData& data)
+{
+    const int w = std::max(data.stripWidth, 0);
+    const int h = CalPlotCurveHeight(data);
+    std::vector<CalPlotLabel> labels;
+    labels.reserve(40);
+
+    // Pixel scale along the bottom, in 5 % steps of the strip width.
+    labels.push_back({QPoint(41, h + 20), QStringLiteral("pixel"), kOlive});
+    for (int i = 1; i <= 19; ++i) {
+        const double x = i * w * 0.05;
+        labels.push_back({QPoint(Round(x + 41), h + 20), QString::fromStdString(IntToStr(Round64(x))), kOlive});
+    }
+
+    // Wavelength scale down the left side, highest at the top.
+    labels.push_back({QPoint(10, h), QStringLiteral("nm"), kGreen});
+    for (int j = 1; j <= 19; ++j) {
+        const double nm = CalCurveAt(data.curve, Round64(w * (20 - j) * 0.05));
+        labels.push_back({QPoint(10, Round(j * h * 0.05)), QString::fromStdString(IntToStr(Round64(nm))), kGreen});
+    }
+    return labels;
+}
+
 void DrawCalPlot(QImage& image, const CalPlotData& data, const QColor& textBackground)
 {
     const int w = std::max(data.stripWidth, 0);
@@ -66,20 +89,9 @@ void DrawCalPlot(QImage& image, const CalPlotData& data, const QColor& textBackg
     font.setStyleStrategy(QFont::NoAntialias);
     p.setFont(font);
 
-    // Pixel scale along the bottom, in 5 % steps of the strip width.
-    p.setPen(kOlive);
-    TextOut(p, 41, h + 20, QStringLiteral("pixel"), textBackground);
-    for (int i = 1; i <= 19; ++i) {
-        const double x = i * w * 0.05;
-        TextOut(p, Round(x + 41), h + 20, QString::fromStdString(IntToStr(Round64(x))), textBackground);
-    }
-
-    // Wavelength scale down the left side, highest at the top.
-    p.setPen(kGreen);
-    TextOut(p, 10, h, QStringLiteral("nm"), textBackground);
-    for (int j = 1; j <= 19; ++j) {
-        const double nm = CalCurveAt(data.curve, Round64(w * (20 - j) * 0.05));
-        TextOut(p, 10, Round(j * h * 0.05), QString::fromStdString(IntToStr(Round64(nm))), textBackground);
+    for (const CalPlotLabel& label : CalPlotLabels(data)) {
+        p.setPen(label.colour);
+        TextOut(p, label.at.x(), label.at.y(), label.text, textBackground);
     }
 
     // The curve, from just left of column 0 to column W - 2.

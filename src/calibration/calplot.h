@@ -4,12 +4,14 @@
 // can be kept, repainted at will and checked pixel by pixel.
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace valmo {
 
@@ -43,6 +45,18 @@ int CalPlotCurveHeight(const CalPlotData& data);
 
 // The panel size for the plot: (stripWidth + 44) x (H + 50).
 QSize CalPlotPanelSize(const CalPlotData& data);
+
+// One text of the plot's scales: its top-left corner, text and colour.
+struct CalPlotLabel {
+    QPoint at;
+    QString text;
+    QColor colour;
+};
+
+// The scales' texts in drawing order: "pixel" and the 19 strip columns at
+// 5 % steps of the strip width (olive, along the bottom), then "nm" and the
+// 19 wavelengths at those steps, highest at the top (green, down the left).
+std::vector<CalPlotLabel> CalPlotLabels(const CalPlotData& data);
 
 // Draws the plot into `image`, which becomes the panel's size
 // (CalPlotPanelSize), transparent except for what is drawn: the pixel and

@@ -184,6 +184,64 @@ TEST(CalPlot, ScalesInOliveAndGreenOnTheTextBackground)
     EXPECT_EQ(CountColour(image, QRect(0, 0, image.width(), h + 20), kOlive), 0);
 }
 
+TEST(CalPlot, ScaleTextsAndPlaces)
+{
+    struct Case {
+        const char* name;
+        int width;
+        double low;   // 0 and 0: nothing generated, the table all zero
+        double high;
+        // Expected: "pixel" then the columns at i = 1..19, "nm" then the
+        // wavelengths at j = 1..19 with their rows.
+        std::vector<int> columns;
+        std::vector<int> columnX;
+        std::vector<int> nms;
+        std::vector<int> nmY;
+        int h;
+    };
+    const Case cases[] = {
+        {"nothing generated: numbers all 0, pixels in 5 % steps", 1280, 0, 0,
+         {64, 128, 192, 256, 320, 384, 448, 512, 576, 640, 704, 768, 832, 896, 960, 1024, 1088, 1152, 1216},
+         {105, 169, 233, 297, 361, 425, 489, 553, 617, 681, 745, 809, 873, 937, 1001, 1065, 1129, 1193, 1257},
+         std::vector<int>(19, 0),
+         {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2}, 2},
+        {"401 to 851 over 1280", 1280, 401, 851,
+         {64, 128, 192, 256, 320, 384, 448, 512, 576, 640, 704, 768, 832, 896, 960, 1024, 1088, 1152, 1216},
+         {105, 169, 233, 297, 361, 425, 489, 553, 617, 681, 745, 809, 873, 937, 1001, 1065, 1129, 1193, 1257},
+         {828, 806, 784, 761, 738, 716, 694, 671, 648, 626, 604, 581, 558, 536, 514, 491, 468, 446, 424},
+         {23, 45, 68, 90, 113, 136, 158, 181, 203, 226, 249, 271, 294, 316, 339, 362, 384, 407, 429}, 452},
+        // Width 1270: the steps of 63.5 round halves to even (63.5 -> 64, 190.5 -> 190).
+        {"halves of the strip width round to even", 1270, 0, 0,
+         {64, 127, 190, 254, 318, 381, 444, 508, 572, 635, 698, 762, 826, 889, 952, 1016, 1080, 1143, 1206},
+         {104, 168, 232, 295, 358, 422, 486, 549, 612, 676, 740, 803, 866, 930, 994, 1057, 1120, 1184, 1248},
+         std::vector<int>(19, 0),
+         {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plot plot;
+        plot.width = c.width;
+        plot.curve = c.low == 0.0 && c.high == 0.0 ? std::vector<double>(3003, 0.0)
+                                                   : LinearCurve(c.width, c.low, c.high);
+        const auto labels = valmo::CalPlotLabels(plot.data());
+        ASSERT_EQ(labels.size(), 40u);
+        EXPECT_EQ(labels[0].text, QStringLiteral("pixel"));
+        EXPECT_EQ(labels[0].at, QPoint(41, c.h + 20));
+        EXPECT_EQ(labels[0].colour.rgb(), kOlive);
+        EXPECT_EQ(labels[20].text, QStringLiteral("nm"));
+        EXPECT_EQ(labels[20].at, QPoint(10, c.h));
+        EXPECT_EQ(labels[20].colour.rgb(), kGreen);
+        for (std::size_t i = 1; i <= 19; ++i) {
+            EXPECT_EQ(labels[i].text, QString::number(c.columns[i - 1])) << "column mark " << i;
+            EXPECT_EQ(labels[i].at, QPoint(c.columnX[i - 1], c.h + 20)) << "column mark " << i;
+            EXPECT_EQ(labels[i].colour.rgb(), kOlive);
+            EXPECT_EQ(labels[20 + i].text, QString::number(c.nms[i - 1])) << "nm mark " << i;
+            EXPECT_EQ(labels[20 + i].at, QPoint(10, c.nmY[i - 1])) << "nm mark " << i;
+            EXPECT_EQ(labels[20 + i].colour.rgb(), kGreen);
+        }
+    }
+}
+
 TEST(CalPlot, ReadoutColumnIsXMinus43)
 {
     const std::vector<double> curve(3003, 0.0);
