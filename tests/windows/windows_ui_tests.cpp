@@ -276,16 +276,18 @@ TEST_F(WindowsUi, TotaliserFormAndHandle)
             QRect geometry;
             const char* text;
             const char* hint;
+            QColor colour;  // invalid: the default text colour
         };
         const Row rows[] = {
-            {"totredl", QRect(30, 32, 80, 17), "0123456789", " Totalised value for all pixels "},
-            {"totgreenl", QRect(30, 60, 80, 17), "0123456789", " Totalised value for all pixels "},
-            {"totbluel", QRect(30, 88, 80, 17), "0123456789", " Totalised value for all pixels "},
-            {"totall", QRect(30, 120, 80, 17), "0123456789", ""},
-            {"noiseredl", QRect(68, 168, 44, 17), "000.00", " detected noise floor "},
-            {"noisegreenl", QRect(68, 192, 44, 17), "000.00", " detected noise floor "},
-            {"noisebluel", QRect(68, 216, 44, 17), "000.00", " detected noise floor "},
+            {"totredl", QRect(30, 32, 80, 17), "0123456789", " Totalised value for all pixels ", QColor(0x800000)},
+            {"totgreenl", QRect(30, 60, 80, 17), "0123456789", " Totalised value for all pixels ", QColor(0x008000)},
+            {"totbluel", QRect(30, 88, 80, 17), "0123456789", " Totalised value for all pixels ", QColor(0x000080)},
+            {"totall", QRect(30, 120, 80, 17), "0123456789", "", QColor()},
+            {"noiseredl", QRect(68, 168, 44, 17), "000.00", " detected noise floor ", QColor(0xFF0000)},
+            {"noisegreenl", QRect(68, 192, 44, 17), "000.00", " detected noise floor ", QColor(0x00FF00)},
+            {"noisebluel", QRect(68, 216, 44, 17), "000.00", " detected noise floor ", QColor(0x0000FF)},
         };
+        t.ensurePolished();
         for (const Row& r : rows) {
             QLabel* l = Label(t, r.name);
             ASSERT_NE(l, nullptr) << r.name;
@@ -294,6 +296,9 @@ TEST_F(WindowsUi, TotaliserFormAndHandle)
             EXPECT_EQ(l->toolTip().toStdString(), r.hint) << r.name;
             EXPECT_TRUE(l->alignment().testFlag(Qt::AlignRight)) << r.name;
             EXPECT_TRUE(l->font().fixedPitch()) << r.name;
+            l->ensurePolished();
+            const QColor text = l->palette().color(QPalette::WindowText);
+            EXPECT_EQ(text, r.colour.isValid() ? r.colour : t.palette().color(QPalette::WindowText)) << r.name;
         }
         EXPECT_FALSE(TotaliserShown);  // only showing sets it
     }
