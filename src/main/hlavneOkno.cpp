@@ -369,8 +369,10 @@ void Thlokno::keyPressEvent(QKeyEvent* e)
 {
     // Every key reaches the window first: its only button takes no focus.
     FormKeyDown(VirtualKeyCode(e->key(), e->modifiers().testFlag(Qt::KeypadModifier)));
+    // Every key that types a character, control characters such as Enter,
+    // Backspace and Escape included.
     const QString text = e->text();
-    if (!text.isEmpty() && text.at(0).isPrint())
+    if (!text.isEmpty())
         FormKeyPress(text.at(0));
     if (e->key() == Qt::Key_Space && !e->isAutoRepeat())
         ui->Histla->click();

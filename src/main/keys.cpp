@@ -23,6 +23,8 @@ int VirtualKeyCode(int qtKey, bool keypad)
         return VK_OEM_PLUS;
     case Qt::Key_Minus:
         return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+    case Qt::Key_Underscore:
+        return VK_OEM_MINUS;  // the minus key with Shift, as plus is on the equals key
     default:
         break;
     }

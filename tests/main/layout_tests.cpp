@@ -68,7 +68,8 @@ TEST(Keys, VirtualKeyCodes)
         {Qt::Key_Left, false, VK_LEFT},    {Qt::Key_Right, false, VK_RIGHT},
         {Qt::Key_Plus, true, VK_ADD},      {Qt::Key_Plus, false, VK_OEM_PLUS},
         {Qt::Key_Equal, false, VK_OEM_PLUS}, {Qt::Key_Minus, true, VK_SUBTRACT},
-        {Qt::Key_Minus, false, VK_OEM_MINUS}, {Qt::Key_R, false, 'R'},
+        {Qt::Key_Minus, false, VK_OEM_MINUS}, {Qt::Key_Underscore, false, VK_OEM_MINUS},
+        {Qt::Key_R, false, 'R'},
         {Qt::Key_2, false, '2'},           {Qt::Key_F1, false, 0},
     };
     for (const Case& c : cases)

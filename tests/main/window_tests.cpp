@@ -565,6 +565,15 @@ TEST_F(MainWindowTest, EveryCharacterRedrawsWhileFrozen)
     w->FormKeyPress(QLatin1Char('z'));  // not bound
     w->FormKeyPress(QLatin1Char('r'));
     EXPECT_EQ(redraws, 2);
+    // Keys that type control characters count as characters too; keys that
+    // type none (Shift, F1) do not.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Escape})
+        QTest::keyClick(w.get(), key);
+    EXPECT_EQ(redraws, 5);
+    for (Qt::Key key : {Qt::Key_Shift, Qt::Key_F1})
+        QTest::keyClick(w.get(), key);
+    EXPECT_EQ(redraws, 5);
+    EXPECT_TRUE(checked("freezemn"));
 }
 
 TEST_F(MainWindowTest, DoubleSizeKey)
@@ -649,6 +658,13 @@ TEST_F(MainWindowTest, ZoomInTwiceShowsOnePointTwo)
     w->FormKeyDown(VK_SUBTRACT);
     w->FormKeyDown(VK_OEM_MINUS);
     EXPECT_EQ(w->StatusText(), QStringLiteral(" Vertical Zoom: 1"));
+    // The keys themselves: minus with and without Shift, equals.
+    QTest::keyClick(w.get(), Qt::Key_Minus);
+    EXPECT_EQ(w->StatusText(), QStringLiteral(" Vertical Zoom: 0.9"));
+    QTest::keyClick(w.get(), Qt::Key_Underscore, Qt::ShiftModifier);
+    EXPECT_EQ(w->StatusText(), QStringLiteral(" Vertical Zoom: 0.8"));
+    QTest::keyClick(w.get(), Qt::Key_Equal);
+    EXPECT_EQ(w->StatusText(), QStringLiteral(" Vertical Zoom: 0.9"));
 }
 
 TEST_F(MainWindowTest, ZoomOutStopsAtTheLowestZoom)
