@@ -222,23 +222,30 @@ void Polyline(Canvas& canvas, const VariantGeometry& g, QRgb colour, int width, 
 
 constexpr int ReferenceCurve = -1;
 
+// The curves in drawing order: colour, pen width, lift of the line points
+// and the element shown.
+struct CurveStyle {
+    bool GraphCurves::*shown;
+    QRgb colour;
+    int width;
+    int lift;
+    int wave;
+};
+constexpr CurveStyle CurveStyles[] = {
+    {&GraphCurves::mean, 0xFFA0A0A0, 2, 0, Mean},
+    {&GraphCurves::reference, 0xFF800000, 1, 0, ReferenceCurve},
+    {&GraphCurves::blue, 0xFF0000FF, 1, 0, Blue},
+    {&GraphCurves::green, 0xFF008000, 1, 0, Green},
+    {&GraphCurves::red, 0xFFFF0000, 1, 0, Red},
+    {&GraphCurves::max, 0xFF808000, 1, 1, Max},
+    {&GraphCurves::filtered, 0xFF800080, 1, 0, Filtered},
+};
+
 void DrawCurves(Canvas& canvas, const VariantGeometry& g)
 {
-    const GraphCurves& c = g.s.curves;
-    if (c.mean)
-        Polyline(canvas, g, 0xFFA0A0A0, 2, 0, Mean);
-    if (c.reference)
-        Polyline(canvas, g, 0xFF800000, 1, 0, ReferenceCurve);
-    if (c.blue)
-        Polyline(canvas, g, 0xFF0000FF, 1, 0, Blue);
-    if (c.green)
-        Polyline(canvas, g, 0xFF008000, 1, 0, Green);
-    if (c.red)
-        Polyline(canvas, g, 0xFFFF0000, 1, 0, Red);
-    if (c.max)
-        Polyline(canvas, g, 0xFF808000, 1, 1, Max);
-    if (c.filtered)
-        Polyline(canvas, g, 0xFF800080, 1, 0, Filtered);
+    for (const CurveStyle& c : CurveStyles)
+        if (g.s.curves.*c.shown)
+            Polyline(canvas, g, c.colour, c.width, c.lift, c.wave);
 }
 
 void DrawSaturationMarks(Canvas& canvas, const VariantGeometry& g)

@@ -161,6 +161,16 @@ TEST(Graph, NormalGridAtZoomOne)
     EXPECT_EQ(Px(image, 300, 15), White);        // intensity 255 lies just below it
     EXPECT_EQ(Px(image, 300, 100), White);
 
+    // A curve at full scale runs along y = 15.
+    GraphFixture full(640);
+    full.setAll(Filtered, 255.0);
+    GraphScene curve = full.scene();
+    curve.curves.filtered = true;
+    const QImage top = full.draw(curve);
+    EXPECT_EQ(Px(top, 300, 15), 0xFF800080u);
+    EXPECT_EQ(Px(top, 300, 14), GridOnWhite);
+    EXPECT_EQ(Px(top, 300, 16), White);
+
     GraphScene black = s;
     black.background = Black;
     black.whiteBackground = false;
@@ -196,6 +206,67 @@ TEST(Graph, RelativeGridLinesAndLabels)
     const auto labels = WavelengthLabels(s);
     ASSERT_FALSE(labels.empty());
     EXPECT_EQ(labels.front().y, 270 + 15 + 255);
+}
+
+TEST(Graph, UnitTextsOfTheVariants)
+{
+    struct Case {
+        const char* name;
+        GraphVariant variant;
+        int nmY;          // "nm" at (5, nmY)
+        bool percent;     // "%" at (10, B - 10)
+    };
+    // Baselines at zoom 1.0: normal and relative 270, double size 560.
+    const Case cases[] = {
+        {"normal", GraphVariant::Normal, 270 + 10, true},
+        {"double size", GraphVariant::Double, 560 + 10, false},
+        {"relative", GraphVariant::Relative, 270 + 15 + 255, false},
+    };
+    GraphFixture f(100);
+    for (const Case& c : cases) {
+        const GraphScene s = f.scene(c.variant);
+        const QImage image = f.draw(s);
+        QRect box;
+        const QImage nm = TextImage(image.size(), White, 5, c.nmY, QStringLiteral("nm"), &box);
+        EXPECT_TRUE(SameRegion(image, nm, box)) << c.name;
+        const QImage percent = TextImage(image.size(), White, 10, s.baseline - 10, QStringLiteral("%"), &box);
+        if (c.percent) {
+            EXPECT_TRUE(SameRegion(image, percent, box)) << c.name;
+        } else {
+            QImage blank(image.size(), QImage::Format_RGB32);
+            blank.fill(White);
+            // Left of the intensity labels, where the "%" would stand.
+            EXPECT_TRUE(SameRegion(image, blank, box.intersected(QRect(0, 0, 16, image.height())))) << c.name;
+        }
+    }
+}
+
+TEST(Graph, DoubleSizeScaleIgnoresTheZoom)
+{
+    GraphFixture f(100);
+    GraphScene s = f.scene(GraphVariant::Double);
+    s.zoom = 3.0;  // not used in double size
+    const QImage image = f.draw(s);
+    ASSERT_EQ(image.size(), QSize(240, 590));
+    const QFontMetrics fm(GraphFont(), &image);
+    for (int k = 0; k <= 10; ++k) {
+        const int y = 560 - 50 * k;
+        EXPECT_EQ(Px(image, 40, y), GridOnWhite) << k;
+        EXPECT_EQ(Px(image, 239, y), GridOnWhite) << k;
+        EXPECT_EQ(Px(image, 40, y + 1), White) << k;
+    }
+    for (int k : {0, 5, 10}) {
+        const QString text = QString::number(10 * k);
+        QRect box;
+        const QImage ref = TextImage(image.size(), White, 35 - fm.horizontalAdvance(text), 560 - 50 * k - 6, text, &box);
+        EXPECT_TRUE(SameRegion(image, ref, box)) << k;
+    }
+
+    // Two pixels per intensity unit: 100 lies at 560 - 200.
+    f.setAll(Filtered, 100.0);
+    s.curves.filtered = true;
+    const QImage curve = f.draw(s);
+    EXPECT_EQ(Px(curve, 100, 360), 0xFF800080u);
 }
 
 TEST(Graph, IntensityLabelsEndAtX35)

@@ -1,6 +1,8 @@
 // Peak detection on the peak wave and the overlay on the graph.
 #include "main/graph.h"
+#include "main/graphtext.h"
 #include "main/peaks.h"
+#include "main/raster.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,57 @@ TEST(PeakOverlay, LineFromTheColourizedValueUpToTen)
     DrawPeakOverlay(plain, o);
     EXPECT_EQ(plain.pixel(x, 270) | 0xFF000000u, PeakLineColour);
     EXPECT_EQ(plain.pixel(x, 271) | 0xFF000000u, 0xFFFFFFFFu);
+}
+
+TEST(PeakOverlay, ValueAboveTheImageRunsTheLineDownToTen)
+{
+    xdata c = PeakWave({0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0});
+    c[6][Filtered] = 400.0;  // y0 = 270 - 400 = -130, above the image
+    QImage image(60, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    PeakOverlay o;
+    o.columns = &c;
+    o.n = 13;
+    o.columnToNm = [](int col) { return 400.0 + col; };
+    DrawPeakOverlay(image, o);
+    const int x = 40 + 6;
+    // Above the label (which ends 5 pixels below the top) only the line is drawn.
+    for (int y : {0, 2, 4})
+        EXPECT_EQ(image.pixel(x, y) | 0xFF000000u, PeakLineColour) << y;
+    for (int y : {100, 200, 270})
+        EXPECT_EQ(image.pixel(x, y) | 0xFF000000u, 0xFFFFFFFFu) << y;
+}
+
+TEST(PeakOverlay, NeighbouringLabelsOverlapTheLaterOnTop)
+{
+    // Peaks three columns apart: their labels, each as wide as one line of
+    // text, are drawn over each other without being moved apart.
+    const auto nm = [](int col) { return 400.0 + col; };
+    PeakOverlay o;
+    o.n = 13;
+    o.colourizeWave = 0;
+    o.columnToNm = nm;
+
+    xdata both = PeakWave({0, 0, 0, 0, 0, 0, 10, 0, 0, 10, 0, 0, 0});
+    QImage image(60, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    o.columns = &both;
+    DrawPeakOverlay(image, o);
+
+    // The same by hand: the first peak's overlay, then the second peak's
+    // line and label at their own places.
+    xdata first = PeakWave({0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0});
+    QImage expected(60, 300, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    o.columns = &first;
+    DrawPeakOverlay(expected, o);
+    Canvas canvas(expected);
+    canvas.line(40 + 9, 270, 40 + 9, 10, PeakLineColour);
+    const QString label = QStringLiteral(" 409.0");
+    DrawGraphTextUp(expected, 40 + 9 - GraphTextHeight() / 2, GraphTextWidth(label) + 5, label);
+
+    ASSERT_GT(GraphTextHeight(), 3);  // so the two labels share image columns
+    EXPECT_EQ(image, expected);
 }
 
 TEST(PeakOverlay, ScoreDashesAndPeakWaveWithQ)
