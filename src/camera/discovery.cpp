@@ -97,23 +97,39 @@ ProbeResult ProbeResolutions(const QString& path, const ResolutionQuery& query, 
     return result;
 }
 
+std::vector<NamedDevice> NamedDevices(const DeviceNames& names)
+{
+    std::vector<NamedDevice> devices;
+    for (int n = 0; n < VideoDeviceCount; ++n) {
+        if (!names[static_cast<std::size_t>(n)].isEmpty())
+            devices.push_back({n, names[static_cast<std::size_t>(n)]});
+    }
+    return devices;
+}
+
 DeviceScan ScanDevices(const DeviceNames& names, bool listAll, bool allowNoResolution, const ResolutionQuery& query,
                        const StatusSink& status)
+{
+    return ScanDevices(NamedDevices(names), listAll, allowNoResolution, query, status);
+}
+
+DeviceScan ScanDevices(const std::vector<NamedDevice>& devices, bool listAll, bool allowNoResolution,
+                       const ResolutionQuery& query, const StatusSink& status)
 {
     DeviceScan scan;
     if (listAll)
         scan.memoLines.append(DeviceListingStart);
-    for (int n = 0; n < VideoDeviceCount; ++n) {
-        if (names[n].isEmpty())
+    for (const NamedDevice& device : devices) {
+        if (device.name.isEmpty())
             continue;
-        const QString entry = DeviceEntryText(n, names[n]);
+        const QString entry = DeviceEntryText(device.number, device.name);
         if (listAll)
             scan.memoLines.append(entry);
         if (allowNoResolution) {
             scan.entries.append(entry);
             continue;
         }
-        const ProbeResult probe = ProbeResolutions(DevicePath(n), query, status);
+        const ProbeResult probe = ProbeResolutions(DevicePath(device.number), query, status);
         if (probe.ok)
             scan.querySucceeded = true;
         if (!probe.text.isEmpty())

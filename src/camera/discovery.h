@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Device scan
@@ -65,6 +66,14 @@ ProbeResult ProbeResolutions(const QString& path, const ResolutionQuery& query, 
 inline const QString DeviceListingStart = QStringLiteral("-v4l-devices-");
 inline const QString DeviceListingEnd = QStringLiteral("_v4l_devices_____");
 
+// One device of a scan: its number and its name.
+struct NamedDevice {
+    int number = 0;
+    QString name;
+};
+// The named devices of a scan in ascending device number.
+std::vector<NamedDevice> NamedDevices(const DeviceNames& names);
+
 struct DeviceScan {
     QStringList entries;        // device-list entries in ascending device number
     QStringList memoLines;      // lines to append to the memo (listAll only)
@@ -79,6 +88,10 @@ struct DeviceScan {
 // marker.
 DeviceScan ScanDevices(const DeviceNames& names, bool listAll, bool allowNoResolution, const ResolutionQuery& query,
                        const StatusSink& status = {});
+// The same over a list of devices (in the order given), each probed at
+// DevicePath(number).
+DeviceScan ScanDevices(const std::vector<NamedDevice>& devices, bool listAll, bool allowNoResolution,
+                       const ResolutionQuery& query, const StatusSink& status = {});
 
 // ---------------------------------------------------------------------------
 // Resolutions

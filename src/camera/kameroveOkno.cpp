@@ -64,20 +64,24 @@ QString Dec(std::int64_t v) { return QString::fromStdString(IntToStr(v)); }
 constexpr int DemoDeviceNumber = 99;
 const char* const DemoDevicePath = "/dev/video99";
 
-struct ListedDevice {
-    int number = 0;
-    QString name;
-};
+// The frame sizes of a device as query kind 4 lists them, from a short-lived
+// component of its own; throws when the device cannot be opened or queried.
+QString QueryResolutionText(const QString& path, bool useLibV4l)
+{
+    TVideo4L2 vid(nullptr);
+    vid.SetUseLibV4l(useLibV4l);
+    vid.SetDevice(path);
+    vid.OpenHandle();
+    QString text;
+    vid.QueryDeviceInfo(text, 4);
+    vid.CloseHandle();
+    return text;
+}
 
 // The named devices of the scan, and the demo camera when it is enabled.
-std::vector<ListedDevice> ListedDevices()
+std::vector<NamedDevice> ListedDevices()
 {
-    std::vector<ListedDevice> devices;
-    const DeviceNames names = ReadDeviceNames();
-    for (int n = 0; n < VideoDeviceCount; ++n) {
-        if (!names[static_cast<std::size_t>(n)].isEmpty())
-            devices.push_back({n, names[static_cast<std::size_t>(n)]});
-    }
+    std::vector<NamedDevice> devices = NamedDevices(ReadDeviceNames());
     if (DemoCameraEnabled)
         devices.push_back({DemoDeviceNumber, QString::fromUtf8(DemoCameraName)});
     return devices;
@@ -887,32 +891,22 @@ void Tkmokno::RefreshDevices(bool ListAll)
 {
     SetMainConnectEnabled(false);
     SetMainCameraName(QStringLiteral("unknown"));
-    const std::vector<ListedDevice> devices = ListedDevices();
+    const std::vector<NamedDevice> devices = ListedDevices();
     ui->DevCB->clear();
     if (ListAll) {
         ui->DevInfoGB->setVisible(true);
         SetFormWidth(WideWidth);
-        ui->devinfom->appendPlainText(DeviceListingStart);
     }
-    for (const ListedDevice& device : devices) {
-        const QString entry = DeviceEntryText(device.number, device.name);
-        if (ListAll)
-            ui->devinfom->appendPlainText(entry);
-        if (ui->allownoresmn->isChecked()) {
-            ui->DevCB->addItem(entry);
-            continue;
-        }
-        QString text = ProbeResolutions(::DevicePath(device.number));
-        if (!text.isEmpty())
-            ui->DevCB->addItem(entry);
-        if (ListAll) {
-            if (text.endsWith(QLatin1Char('\n')))
-                text.chop(1);
-            ui->devinfom->appendPlainText(text);
-        }
-    }
-    if (ListAll)
-        ui->devinfom->appendPlainText(DeviceListingEnd);
+    const bool useLib = ui->UseLibV4lmn->isChecked();
+    const DeviceScan scan = ScanDevices(
+        devices, ListAll, ui->allownoresmn->isChecked(),
+        [useLib](const QString& path) { return QueryResolutionText(path, useLib); },
+        [this](const QString& text) { SetStatus(text); });
+    if (scan.querySucceeded)
+        SetMainConnectEnabled(true);
+    ui->DevCB->addItems(scan.entries);
+    for (const QString& line : scan.memoLines)
+        ui->devinfom->appendPlainText(line);
     ui->DevCB->setCurrentIndex(ui->DevCB->count() > 0 ? 0 : -1);
     DevCBSelect();
     ui->cursetmn->setText(ConfigFile);
@@ -928,17 +922,7 @@ QString Tkmokno::ProbeResolutions(const QString& Path)
 {
     const bool useLib = ui->UseLibV4lmn->isChecked();
     const ProbeResult result = ::ProbeResolutions(
-        Path,
-        [useLib](const QString& path) {
-            TVideo4L2 vid(nullptr);
-            vid.SetUseLibV4l(useLib);
-            vid.SetDevice(path);
-            vid.OpenHandle();
-            QString text;
-            vid.QueryDeviceInfo(text, 4);
-            vid.CloseHandle();
-            return text;
-        },
+        Path, [useLib](const QString& path) { return QueryResolutionText(path, useLib); },
         [this](const QString& text) { SetStatus(text); });
     if (result.ok)
         SetMainConnectEnabled(true);

@@ -85,6 +85,16 @@ TEST_F(CameraConnectTest, ListsDevicesWithBgrSizesInNumberOrder)
     window->refreshdevicesmnClick();
     ASSERT_EQ(DevCB()->count(), 3);
     EXPECT_EQ(DevCB()->itemText(2), "5 Yuyv only");
+
+    // Its resolution list is empty: the capture size falls back to 1280 x 720.
+    ResolutionWidth = 640;
+    ResolutionHeight = 480;
+    DevCB()->setCurrentIndex(2);
+    window->DevCBSelect();
+    EXPECT_EQ(DevCB()->toolTip(), "/dev/video5");
+    EXPECT_EQ(ResolCB()->count(), 0);
+    EXPECT_EQ(ResolutionWidth, 1280);
+    EXPECT_EQ(ResolutionHeight, 720);
 }
 
 TEST_F(CameraConnectTest, TwoDigitDeviceNumbers)

@@ -179,6 +179,29 @@ TEST(DeviceScan, AllowedWithoutResolutionAndListAll)
     EXPECT_EQ(scan.memoLines, QStringList({"-v4l-devices-", "_v4l_devices_____"}));
 }
 
+TEST(DeviceScan, DeviceListInTheOrderGiven)
+{
+    // The device list of the window: the scanned names, then a device of a
+    // number the scan never examines (the demo camera).
+    DeviceNames names;
+    names[4] = "Cam";
+    names[1] = "Other";
+    std::vector<NamedDevice> devices = NamedDevices(names);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].number, 1);
+    EXPECT_EQ(devices[1].number, 4);
+    devices.push_back({99, "Demo"});
+    devices.push_back({7, ""});  // no name: not a device
+    FakeQuery q;
+    q.texts = {{"/dev/video1", ""}, {"/dev/video4", Size(640, 480)}, {"/dev/video99", Size(1280, 720)}};
+    const DeviceScan scan = ScanDevices(devices, true, false, std::ref(q));
+    EXPECT_EQ(scan.entries, QStringList({"4 Cam", "99 Demo"}));
+    EXPECT_EQ(q.asked, QStringList({"/dev/video1", "/dev/video4", "/dev/video99"}));
+    EXPECT_EQ(scan.memoLines, QStringList({"-v4l-devices-", "1 Other", "", "4 Cam", Size(640, 480).chopped(1),
+                                           "99 Demo", Size(1280, 720).chopped(1), "_v4l_devices_____"}));
+    EXPECT_EQ(DevicePathFromEntry(scan.entries[1]), "/dev/video99");
+}
+
 TEST(DeviceScan, ProbeWithoutQueryFails)
 {
     const ProbeResult r = ProbeResolutions("/dev/video0", ResolutionQuery{});

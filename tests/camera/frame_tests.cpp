@@ -325,6 +325,8 @@ TEST_F(FramePipeline, PixelCountAndTotals)
         ResetSharedState();
         UseStrip(100, 100, c.w, c.h, c.type, 1280);
         TotaliserShown = c.totaliser;
+        // Stale totals of an earlier frame: every frame starts them afresh.
+        TotalBlue = TotalGreen = TotalRed = TotalAll = PixelCount = 77;
         sink = RecordingSink{};
         Run(TestFrame(1280, 720, 1, 2, 3));
         EXPECT_EQ(PixelCount, c.pixels);
