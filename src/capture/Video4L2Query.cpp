@@ -85,6 +85,8 @@ void TVideo4L2::OpenHandle()
 
 void TVideo4L2::CloseHandle()
 {
+    if (!handle_.valid())
+        return;  // nothing open: Active keeps its value
     if (active_) {
         SetActive(false);  // stops the capture thread before its descriptor goes
         return;

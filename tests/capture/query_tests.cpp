@@ -82,6 +82,21 @@ TEST(Video4L2Query, CloseHandleOfAStreamingComponentStopsItFirst)
     EXPECT_EQ(cam->LiveMappings(), 0);
 }
 
+TEST(Video4L2Query, CloseHandleAfterASwallowedSetUpFailureChangesNothing)
+{
+    RegisteredCamera cam;
+    cam->FailIoctl(VIDIOC_S_PARM, EINVAL);
+    TVideo4L2 vid;
+    Configure(vid, cam.qpath());
+    vid.SetActive(true);
+    ASSERT_TRUE(vid.Active());
+    ASSERT_EQ(vid.Handle(), -1);
+    vid.CloseHandle();  // no device open: nothing to close
+    EXPECT_TRUE(vid.Active());
+    EXPECT_EQ(vid.Handle(), -1);
+    EXPECT_EQ(cam->OpenDescriptors(), 0);
+}
+
 TEST(Video4L2Query, KindsOnADiscreteCamera)
 {
     RegisteredCamera cam;
