@@ -2,6 +2,7 @@
 
 #include "capture/DemoSpectrum.h"
 #include "capture/DeviceOwners.h"
+#include "shared/rounding.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -552,7 +553,7 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
         std::normal_distribution<double> normal(0.0, options_.noise);
         std::mt19937 random(4242);
         for (auto& n : s.noise)
-            n = static_cast<std::int8_t>(std::clamp(std::lround(normal(random)), -100L, 100L));
+            n = static_cast<std::int8_t>(std::clamp(Round(normal(random)), -100, 100));
     }
 }
 
