@@ -59,6 +59,13 @@ ImageView* LiveImage()
 
 QString Dec(std::int64_t v) { return QString::fromStdString(IntToStr(v)); }
 
+// A file name or path as a menu item shows it: "&" would mark a mnemonic.
+QString MenuCaption(QString text)
+{
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text;
+}
+
 // The demo camera is listed as a device of its own, after the numbers a scan
 // examines; its path follows the device list's rule for the entry text.
 constexpr int DemoDeviceNumber = 99;
@@ -641,7 +648,7 @@ void Tkmokno::savesetasmnClick()
         savesetasFileName_ = chosen;
         WriteConfig(chosen);
     }
-    ui->cursetmn->setText(QFileInfo(savesetasFileName_).fileName());
+    ui->cursetmn->setText(MenuCaption(QFileInfo(savesetasFileName_).fileName()));
 }
 
 void Tkmokno::saveConfigmnClick()
@@ -909,7 +916,7 @@ void Tkmokno::RefreshDevices(bool ListAll)
         ui->devinfom->appendPlainText(line);
     ui->DevCB->setCurrentIndex(ui->DevCB->count() > 0 ? 0 : -1);
     DevCBSelect();
-    ui->cursetmn->setText(ConfigFile);
+    ui->cursetmn->setText(MenuCaption(ConfigFile));
     ReadConfig(ConfigFile);
     ui->AutoLevelSubCB->setChecked(DetectNoise);
     ui->levcutUD->setPosition(LevelCut);

@@ -395,6 +395,14 @@ TEST_F(CameraWindowTest, SaveAsCancelledStillNamesTheDialogsFile)
     window->savesetasmnClick();
     EXPECT_EQ(saveRequests.back().fileName, "mine.cfg");
     EXPECT_EQ(Action("cursetmn")->text(), "mine.cfg");
+
+    // An "&" in a name is shown, not taken as a mnemonic.
+    saveAnswer = ConfigFolder + "/lamp & laser.cfg";
+    window->savesetasmnClick();
+    EXPECT_EQ(Action("cursetmn")->text(), "lamp && laser.cfg");
+    ConfigFile = saveAnswer;
+    window->refreshdevicesmnClick();
+    EXPECT_EQ(Action("cursetmn")->text(), ConfigFolder + "/lamp && laser.cfg");
 }
 
 TEST_F(CameraWindowTest, SaveCommandsWriteTheEditors)
