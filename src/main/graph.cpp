@@ -364,6 +364,7 @@ GraphGeometry ComputeGraphGeometry(int n, double zoom, bool doubleSize, bool rel
     // minimum (or not a number) would give an empty or negative image.
     if (!(zoom >= MinVerticalZoom))
         zoom = std::isnan(zoom) ? 1.0 : MinVerticalZoom;
+    zoom = std::min(zoom, MaxVerticalZoom);
     g.zoom = zoom;
     g.baseline = Round(255 * zoom + 15);
     g.width = n + 40;

@@ -107,8 +107,11 @@ struct GraphGeometry {
     int width = 0;
     int height = 0;
 };
-// Lowest vertical zoom the graph is laid out with.
+// Lowest and highest vertical zoom the graph is laid out with. Above the
+// highest, the graph would be taller than any screen (a configuration file
+// may hold any number).
 constexpr double MinVerticalZoom = 0.1;
+constexpr double MaxVerticalZoom = 10.0;
 GraphGeometry ComputeGraphGeometry(int n, double zoom, bool doubleSize, bool relative);
 
 }  // namespace valmo

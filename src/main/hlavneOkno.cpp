@@ -762,7 +762,7 @@ void Thlokno::ZoomChanged()
 
 void Thlokno::vzoominmnClick()
 {
-    VerticalZoom += 0.1;
+    VerticalZoom = std::min(VerticalZoom + 0.1, MaxVerticalZoom);
     ZoomChanged();
 }
 

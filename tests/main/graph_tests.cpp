@@ -7,6 +7,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace valmo;
@@ -142,6 +145,15 @@ TEST(GraphGeometry, ZoomBelowTheMinimumNeverGivesAnEmptyImage)
         }
     }
     EXPECT_DOUBLE_EQ(ComputeGraphGeometry(640, std::nan(""), false, false).zoom, 1.0);
+}
+
+TEST(GraphGeometry, HugeZoomFromAFileStaysWithinTheHighest)
+{
+    for (double zoom : {10.0, 10.05, 2147483647.0, std::numeric_limits<double>::infinity()}) {
+        const GraphGeometry g = ComputeGraphGeometry(640, zoom, false, true);
+        EXPECT_DOUBLE_EQ(g.zoom, MaxVerticalZoom) << zoom;
+        EXPECT_EQ(g.height, Round(255 * MaxVerticalZoom + 35 + g.baseline)) << zoom;
+    }
 }
 
 TEST(Graph, NormalGridAtZoomOne)
