@@ -4,6 +4,7 @@ Every scenario gets its own Xvfb display, a fresh temporary home folder and a
 private log of the program's status texts. Keys and clicks go through xdotool;
 screenshots are taken with ImageMagick's import and read as PPM.
 """
+import collections
 import os
 import shutil
 import signal
@@ -14,6 +15,12 @@ import time
 
 class ScenarioFailure(AssertionError):
     pass
+
+
+def ere_escape(text):
+    """text as a POSIX extended regular expression matching it literally
+    (xdotool's --name takes such an expression)."""
+    return "".join("\\" + c if c in ".[]{}()\\*+?^$|" else c for c in text)
 
 
 def wait_for(condition, timeout, what, interval=0.1):
@@ -39,6 +46,14 @@ class Image:
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return self.data[i], self.data[i + 1], self.data[i + 2]
+
+    def same_as(self, other):
+        return (self.width, self.height, self.data) == (other.width, other.height, other.data)
+
+    def colours(self):
+        """How many pixels of each (r, g, b) colour the image holds."""
+        d = self.data
+        return collections.Counter(zip(d[0::3], d[1::3], d[2::3]))
 
     def crop(self, x, y, w, h):
         rows = []
@@ -83,6 +98,10 @@ class Session:
         self.display = None
         self.proc = None
         self.shots = 0
+        self.last_shot = None
+        # Wrong behaviour found on the way that does not stop the scenario;
+        # the scenario fails at its end when there is any.
+        self.problems = []
         self.log_path = os.path.join(self.artifacts, "status.log")
         self.out_path = os.path.join(self.artifacts, "output.txt")
         self._start_x()
@@ -151,6 +170,18 @@ class Session:
         except subprocess.TimeoutExpired:
             raise ScenarioFailure("the program did not end within %d s" % timeout)
 
+    def problem(self, text):
+        """Notes wrong behaviour and carries on; the scenario fails at its end."""
+        self.problems.append(text)
+        print("  PROBLEM: " + text, flush=True)
+
+    def output(self):
+        try:
+            with open(self.out_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
     # -- status texts -----------------------------------------------------
     def status_lines(self):
         try:
@@ -188,12 +219,24 @@ class Session:
             raise ScenarioFailure("xdotool %s failed: %s" % (" ".join(map(str, args)), r.stderr.strip()))
         return r.stdout
 
+    def visible_window(self, title):
+        """The id of a visible window with exactly this title, or None."""
+        out = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % ere_escape(title), check=False)
+        ids = [int(x) for x in out.split()]
+        return ids[-1] if ids else None
+
     def find_window(self, title, timeout=30):
-        def search():
-            out = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title, check=False)
-            ids = [int(x) for x in out.split()]
-            return ids[-1] if ids else None
-        return wait_for(search, timeout, "a window titled %r" % title)
+        return wait_for(lambda: self.visible_window(title), timeout, "a window titled %r" % title)
+
+    def window_titles(self):
+        """Titles of all visible windows (for failure messages)."""
+        out = self.xdotool("search", "--onlyvisible", "--name", ".*", check=False)
+        titles = []
+        for wid in out.split():
+            name = self.xdotool("getwindowname", wid, check=False).rstrip("\n")
+            if name:
+                titles.append(name)
+        return titles
 
     def window_geometry(self, wid):
         out = self.xdotool("getwindowgeometry", "--shell", wid)
@@ -212,14 +255,47 @@ class Session:
     def type_text(self, text):
         self.xdotool("type", "--delay", "20", text)
 
+    def park_mouse(self):
+        """Moves the pointer to the screen's corner, away from every window."""
+        self.xdotool("mousemove", "--sync", 1919, 1199)
+
+    # -- clipboard --------------------------------------------------------
+    def clipboard(self):
+        r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env(),
+                           capture_output=True, timeout=30)
+        return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else None
+
+    def set_clipboard(self, text):
+        # xclip stays in the background to serve the selection until the
+        # program takes it over; it ends with the X server at the latest.
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], env=self.env(), input=text.encode(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+    def copy_field(self, wid, timeout=30):
+        """The whole text of the focused edit of window wid, read through the
+        clipboard (select all, copy)."""
+        sentinel = "<nothing copied %d>" % time.monotonic_ns()
+        self.set_clipboard(sentinel)
+        wait_for(lambda: self.clipboard() == sentinel, timeout, "the clipboard to take a marker")
+        self.key(wid, "ctrl+a", "ctrl+c")
+        return wait_for(lambda: (lambda t: t if t is not None and t != sentinel else None)(self.clipboard()),
+                        timeout, "the copied text on the clipboard")
+
     def click(self, x, y, button=1):
         self.xdotool("mousemove", "--sync", x, y)
         self.xdotool("click", button)
 
     # -- screenshots ------------------------------------------------------
-    def screenshot(self, label, wid=None):
-        self.shots += 1
-        base = os.path.join(self.artifacts, "%02d-%s" % (self.shots, label))
+    def screenshot(self, label, wid=None, keep=True):
+        """A screenshot of window wid (default: the whole screen). Kept as
+        NN-label.png; with keep False as label.png, overwritten by the next
+        shot of that label (for polling)."""
+        if keep:
+            self.shots += 1
+            base = os.path.join(self.artifacts, "%02d-%s" % (self.shots, label))
+        else:
+            base = os.path.join(self.artifacts, label)
+        self.last_shot = base + ".png"
         target = ["-window", str(wid)] if wid else ["-window", "root"]
         subprocess.run(["import", "-display", self.display] + target + [base + ".png"],
                        check=True, timeout=30, capture_output=True)
