@@ -130,6 +130,9 @@ class Session:
         env.pop("QT_QPA_PLATFORM", None)
         env.update({"DISPLAY": self.display, "HOME": self.home, "XDG_RUNTIME_DIR": self.home,
                     "VALMO_STATUS_LOG": self.log_path, "LANG": "C.UTF-8"})
+        # A sanitizer build: leaks in the desktop libraries are not the
+        # program's (CTest sets the same).
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         if extra:
             env.update(extra)
         return env

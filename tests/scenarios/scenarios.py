@@ -679,6 +679,10 @@ SCENARIOS = {
     "bad_configuration": bad_configuration,
 }
 
+class ProblemsFound(Exception):
+    """The scenario ran to its end but noted wrong behaviour on the way."""
+
+
 SANITIZER_REPORT = re.compile(r"runtime error:|ERROR: AddressSanitizer|ERROR: LeakSanitizer")
 
 
@@ -702,12 +706,13 @@ def main():
             if report:
                 s.problem("the program's output holds a sanitizer report (%r)" % report.group(0))
             if s.problems:
-                raise ScenarioFailure("%d problem(s):\n  %s" % (len(s.problems), "\n  ".join(s.problems)))
+                raise ProblemsFound()
             print("PASS %s (%.1f s)" % (name, time.monotonic() - t0), flush=True)
-        except Exception:
+        except Exception as e:
             failed.append(name)
             print("FAIL %s (%.1f s)" % (name, time.monotonic() - t0), flush=True)
-            traceback.print_exc()
+            if not isinstance(e, ProblemsFound):
+                traceback.print_exc()
             for p in s.problems:
                 print("  problem: " + p)
             try:
