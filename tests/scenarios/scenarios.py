@@ -18,7 +18,7 @@ import sys
 import time
 import traceback
 
-from harness import Image, ScenarioFailure, Session, wait_for
+from harness import ScenarioFailure, Session, wait_for
 
 TITLE = "Brastel"
 CAMERA_TITLE = " Camera settings "
@@ -183,7 +183,7 @@ def open_camera_window(s, wid):
 def focus_width_edit(s, cam):
     """Puts the focus into the strip width edit `righted`: the strip group's
     mnemonic (" Camera &Strip position ") focuses its first edit (Left), Tab
-    the next (Width). Returns the edit's text."""
+    the next (Width). Returns the texts of both edits."""
     s.key(cam, "alt+s")
     left = s.copy_field(cam)
     s.key(cam, "Tab")
@@ -497,8 +497,8 @@ def settings_survive_restart(s):
         restored, TIMEOUT, "a graph %d wide in a window %d wide" % (new_width + 40, narrower)))
     cam = open_camera_window(s, wid)
     left, width = focus_width_edit(s, cam)
-    if width != "600":
-        s.problem("after the restart the width edit reads %r (Left %r), expected 600" % (width, left))
+    if (left, width) != ("219", "600"):
+        s.problem("after the restart the strip edits read Left %r, Width %r; expected 219 and 600" % (left, width))
     saved = read_config(default)
     if saved.get("strip", {}).get("width") != "600":
         s.problem("Default.valmo changed by the restart: %r" % saved.get("strip"))
