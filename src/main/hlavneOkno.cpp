@@ -285,7 +285,9 @@ void Thlokno::FormDestroy()
 
 void Thlokno::closemnClick()
 {
-    QCoreApplication::quit();
+    // Ends the message loop at once. quit() would first try to close every
+    // window, and the main window's close question would run.
+    QCoreApplication::exit(0);
 }
 
 void Thlokno::showEvent(QShowEvent* e)

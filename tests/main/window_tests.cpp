@@ -448,6 +448,7 @@ TEST_F(MainWindowTest, CloseMenuEndsTheMessageLoopWithoutAsking)
     FakeCamera camera;
     camera.setProperty("cameraConnected", true);
     CameraWindowHandle = &camera;
+    w->show();  // a shown window would be asked to close by a plain quit
     QTimer::singleShot(0, w.get(), [this] { action("closemn")->trigger(); });
     QTimer guard;  // a loop that does not end fails instead of hanging
     guard.setSingleShot(true);
