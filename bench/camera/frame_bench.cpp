@@ -5,46 +5,12 @@
 #include "camera/strip.h"
 
 #include "shared/konstatyapremenne.h"
+#include "allocation_counter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -89,13 +55,13 @@ void BM_FrameSpectrum(benchmark::State& state)
     BenchSink sink;
 
     ProcessFrame(frame.data(), width, height, sw, sink);  // warm up
-    const long before = allocations.load();
+    const long before = AllocationCount();
     for (auto _ : state) {
         ProcessFrame(frame.data(), width, height, sw, sink);
         benchmark::ClobberMemory();
     }
     state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations());
     ResetSharedState();
 }
 

@@ -3,48 +3,14 @@
 #include "camera/frame.h"
 #include "camera/strip.h"
 #include "frame_test_support.h"
+#include "allocation_counter.h"
 
 #include "shared/konstatyapremenne.h"
 #include "shared/ticks.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -93,13 +59,13 @@ TEST(FrameAllocation, NoAllocationPerFrame)
         sw.previewStrip = true;
         sw.liveWindowShown = true;
 
-        const long before = allocations.load();
+        const long before = AllocationCount();
         for (int i = 0; i < 20; ++i) {
             tick += (i % 3 == 0) ? 0 : 33;  // same-millisecond frames too
             sw.freeze = i % 5 == 4;
             ProcessFrame(frame.data(), frame.width, frame.height, sw, sink);
         }
-        EXPECT_EQ(allocations.load() - before, 0);
+        EXPECT_EQ(AllocationCount() - before, 0);
         EXPECT_GT(sink.liveUpdates, 0);
         EXPECT_EQ(sink.stripUpdates, 20);
         EXPECT_EQ(sink.mainPosts, 16);
@@ -108,9 +74,9 @@ TEST(FrameAllocation, NoAllocationPerFrame)
     ResetSharedState();
 
     // The counter sees allocations at all.
-    const long before = allocations.load();
+    const long before = AllocationCount();
     auto probe = std::make_unique<int>(1);
-    EXPECT_EQ(allocations.load() - before, 1);
+    EXPECT_EQ(AllocationCount() - before, 1);
 }
 
 }  // namespace
