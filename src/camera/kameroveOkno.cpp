@@ -7,6 +7,7 @@
 #include "camera/strip.h"
 #include "shared/placement.h"
 #include "camera/cameracontrols.h"
+#include "camera/controlslogic.h"
 #include "camera/updown.h"
 #include "capture/Video4L2.h"
 #include "capture/SimulatedCamera.h"
@@ -56,8 +57,6 @@ ImageView* LiveImage()
 {
     return kamLivef ? kamLivef->findChild<ImageView*>(QStringLiteral("MVidImg")) : nullptr;
 }
-
-QString Dec(std::int64_t v) { return QString::fromStdString(IntToStr(v)); }
 
 // A file name or path as a menu item shows it: "&" would mark a mnemonic.
 QString MenuCaption(QString text)
@@ -406,7 +405,7 @@ void Tkmokno::CameraWindowInit()
     // With the demo camera the program starts connected to it, unless the
     // configuration connected a camera already.
     if (std::exchange(firstInit_, false) && DemoCameraEnabled && !MVid1_ && !connecting_) {
-        const int index = ui->DevCB->findText(Dec(DemoDeviceNumber) + QLatin1Char(' ') +
+        const int index = ui->DevCB->findText(DecimalText(DemoDeviceNumber) + QLatin1Char(' ') +
                                               QString::fromUtf8(DemoCameraName));
         if (index >= 0) {
             ui->DevCB->setCurrentIndex(index);
@@ -773,7 +772,7 @@ void Tkmokno::Connect()
         const QString text = QStringLiteral(" Disconnected. Strip size too big!");
         ui->VideoInfoL->setText(text);
         SetMainStatus(text);
-        SetStatus(text + QStringLiteral(" Not fit in ") + Dec(W) + QStringLiteral("×") + Dec(H) +
+        SetStatus(text + QStringLiteral(" Not fit in ") + DecimalText(W) + QStringLiteral("×") + DecimalText(H) +
                   QStringLiteral(" px"));
         PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
     }
