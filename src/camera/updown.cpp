@@ -1,5 +1,6 @@
 #include "camera/updown.h"
 
+#include "camera/controlslogic.h"
 #include "shared/format.h"
 
 #include <QKeyEvent>
@@ -9,13 +10,6 @@
 #include <algorithm>
 
 namespace valmo {
-
-namespace {
-constexpr int Int16Min = -32768;
-constexpr int Int16Max = 32767;
-
-int ToInt16Range(int v) { return std::clamp(v, Int16Min, Int16Max); }
-}  // namespace
 
 std::int16_t UpDownPositionFromText(const QString& text, std::int16_t min, std::int16_t max,
                                     std::int16_t previous)
@@ -58,14 +52,14 @@ TUpDown::TUpDown(QWidget* parent) : QWidget(parent)
 
 void TUpDown::setMinimum(int v)
 {
-    min_ = valmo::ToInt16Range(v);
+    min_ = valmo::ClampToInt16(v);
     if (pos_ < min_)
         setPosition(min_);
 }
 
 void TUpDown::setMaximum(int v)
 {
-    max_ = valmo::ToInt16Range(v);
+    max_ = valmo::ClampToInt16(v);
     if (pos_ > max_)
         setPosition(max_);
 }
