@@ -51,7 +51,6 @@ class Video4L2ControlDevice : public CameraControlDevice {
 public:
     explicit Video4L2ControlDevice(TVideo4L2* component = nullptr) : vid_(component) {}
     void SetComponent(TVideo4L2* component) { vid_ = component; }
-    TVideo4L2* Component() const { return vid_; }
 
     const void* Token() const override { return vid_; }
     QString DevicePath() const override;

@@ -104,19 +104,6 @@ int CameraControlIndex(std::uint32_t id)
 
 const std::array<std::uint32_t, CameraControlCount>& ApplyOrder() { return Order; }
 
-const std::array<const char*, 3>& PowerLineItems()
-{
-    static constexpr std::array<const char*, 3> items = {"Disabled", "50 Hz", "60 Hz"};
-    return items;
-}
-
-const std::array<const char*, 4>& ExposureAutoItems()
-{
-    static constexpr std::array<const char*, 4> items = {"Automatic", "Manual", "Shutter Priority",
-                                                         "Aperture Priority"};
-    return items;
-}
-
 std::int32_t LimitToRange(std::int64_t value, std::int32_t min, std::int32_t max)
 {
     if (max < min)

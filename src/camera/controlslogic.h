@@ -71,10 +71,6 @@ int CameraControlIndex(std::uint32_t id);
 // the other values.
 const std::array<std::uint32_t, CameraControlCount>& ApplyOrder();
 
-// Menu items of the two combo boxes; item index = the control's value.
-const std::array<const char*, 3>& PowerLineItems();
-const std::array<const char*, 4>& ExposureAutoItems();
-
 // --- Numbers of the numeric editors (32-bit) ------------------------------
 
 // `value` limited to min .. max; a range whose maximum lies below its minimum

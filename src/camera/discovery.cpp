@@ -33,8 +33,6 @@ bool ParsePositive(const QString& text, std::int32_t& out)
 
 void SetVideoClassFolder(const QString& folder) { g_classFolder = folder.isEmpty() ? DefaultClassFolder : folder; }
 
-QString VideoClassFolder() { return g_classFolder; }
-
 DeviceNames ReadDeviceNames() { return ReadDeviceNames(g_classFolder); }
 
 DeviceNames ReadDeviceNames(const QString& classFolder)

@@ -25,7 +25,6 @@ using DeviceNames = std::array<QString, VideoDeviceCount>;
 // The sysfs class folder scanned for device names; tests point it at a
 // fixture tree. An empty text restores the default "/sys/class/video4linux".
 void SetVideoClassFolder(const QString& folder);
-QString VideoClassFolder();
 
 // The first line (without line end) of <folder>/video<N>/name for N = 0..19.
 // A missing class folder, device folder or unreadable name file leaves the
