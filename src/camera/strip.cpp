@@ -36,16 +36,6 @@ QString PxPerNmText(int width, int lowNm, int highNm)
     return valmo::Format("%.2f px/nm", {static_cast<double>(width) / range});
 }
 
-namespace {
-
-template <typename Vec>
-void ResizeKeep(Vec& v, std::size_t n)
-{
-    v.resize(n);  // new entries are value-initialised: zero
-}
-
-}  // namespace
-
 StripLayout ComputeStrip(const StripInput& in)
 {
     StripLayout out;
@@ -103,16 +93,17 @@ StripLayout ComputeStrip(const StripInput& in)
     out.stripImageHeight = in.stripType > 0 ? 4 : StripHeight;
     out.historyImageWidth = StripWidth;
 
-    // Every array follows the strip; contents kept, new entries zero.
+    // Every array follows the strip; contents kept, new entries
+    // value-initialised: zero.
     const std::size_t n = width + 1;
     StripRows.resize(static_cast<std::size_t>(StripHeight) + 1);
     for (auto& row : StripRows)
-        ResizeKeep(row, n);
-    ResizeKeep(SpectrumColumns, n);
-    ResizeKeep(RelativeColumns, n);
-    ResizeKeep(ReferenceWave, n);
+        row.resize(n);
+    SpectrumColumns.resize(n);
+    RelativeColumns.resize(n);
+    ReferenceWave.resize(n);
     for (auto& line : HistoryLines)
-        ResizeKeep(line, n);
+        line.resize(n);
     if (CalCurve.size() < std::max<std::size_t>(StripOffsetsMinSize, width + 3))
         CalCurve.resize(std::max<std::size_t>(StripOffsetsMinSize, width + 3), 0.0);
     ReserveFrameBuffers(StripWidth);
