@@ -509,7 +509,10 @@ void Thlokno::RedrawGraph()
 {
     QImage& bitmap = ui->GrafIM->bitmap();
     CursorX = ClampCursor(CursorX, bitmap.width(), GraphLeft);
-    ui->livegb->setToolTip(QStringLiteral(" Total pixels : ") + QString::fromStdString(IntToStr(PixelCount)));
+    // Set only when the count changes: a new tip is an event on every frame.
+    const QString pixelsTip = QStringLiteral(" Total pixels : ") + QString::fromStdString(IntToStr(PixelCount));
+    if (ui->livegb->toolTip() != pixelsTip)
+        ui->livegb->setToolTip(pixelsTip);
 
     const GraphScene scene = MakeScene();
     PaintGraph(scene);
