@@ -7,6 +7,7 @@
 #include "shared/dialogs.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
+#include "shared/rounding.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -132,12 +132,6 @@ std::int32_t StepControlPosition(std::int32_t position, bool up, std::int32_t mi
     return LimitToRange(static_cast<std::int64_t>(position) + (up ? 1 : -1), min, max);
 }
 
-std::int32_t ClampToInt16(std::int64_t value)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int16_t>::min(),
-                                                               std::numeric_limits<std::int16_t>::max()));
-}
-
 QString DecimalText(std::int64_t value) { return QString::fromStdString(IntToStr(value)); }
 
 QString RangeHintText(std::int32_t min, std::int32_t max) { return Format("%d ... %d", {min, max}); }

@@ -86,9 +86,6 @@ std::int32_t ControlPositionFromText(const QString& text, std::int32_t min, std:
 // One step up or down from `position`, limited to min .. max.
 std::int32_t StepControlPosition(std::int32_t position, bool up, std::int32_t min, std::int32_t max);
 
-// A value limited to the 16-bit range (for the up-down widget's own mirror of
-// the position, never for a value sent to the camera).
-std::int32_t ClampToInt16(std::int64_t value);
 
 // --- Texts ----------------------------------------------------------------
 

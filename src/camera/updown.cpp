@@ -1,6 +1,7 @@
 #include "camera/updown.h"
 
 #include "camera/controlslogic.h"
+#include "shared/rounding.h"
 #include "shared/format.h"
 
 #include <QKeyEvent>

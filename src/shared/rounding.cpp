@@ -31,4 +31,13 @@ std::int32_t Round(double x)
     return static_cast<std::int32_t>(r);
 }
 
+std::int32_t ClampToInt16(std::int64_t value)
+{
+    if (value > std::numeric_limits<std::int16_t>::max())
+        return std::numeric_limits<std::int16_t>::max();
+    if (value < std::numeric_limits<std::int16_t>::min())
+        return std::numeric_limits<std::int16_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
 }  // namespace valmo

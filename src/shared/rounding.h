@@ -11,4 +11,7 @@ std::int64_t Round64(double x);
 // As Round64, saturated to the 32-bit signed range.
 std::int32_t Round(double x);
 
+// A value limited to the 16-bit signed range of the up-down editors.
+std::int32_t ClampToInt16(std::int64_t value);
+
 }  // namespace valmo

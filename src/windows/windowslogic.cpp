@@ -2,6 +2,7 @@
 
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
+#include "shared/rounding.h"
 
 #include <QVariant>
 
@@ -112,11 +113,6 @@ private:
     bool fast_;
 };
 
-int Clamp16(int v)
-{
-    return std::clamp(v, -32768, 32767);
-}
-
 int EditorPosition(const char* name, int fallback)
 {
     if (!CameraWindowHandle)
@@ -211,10 +207,10 @@ void DrawStripOverlay(QImage& image, int stripType, const StripEditors& editors)
         return;
     // Up-down positions are 16-bit; anything beyond is limited to that range,
     // which also bounds the drawing loops.
-    const int L = Clamp16(editors.left);
-    const int T = Clamp16(editors.top);
-    const int W = Clamp16(editors.width);
-    const int H = Clamp16(editors.height);
+    const int L = valmo::ClampToInt16(editors.left);
+    const int T = valmo::ClampToInt16(editors.top);
+    const int W = valmo::ClampToInt16(editors.width);
+    const int H = valmo::ClampToInt16(editors.height);
     Pen pen(image, StripOverlayColour);
     switch (stripType) {
     case 0:

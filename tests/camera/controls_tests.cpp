@@ -2,6 +2,7 @@
 // editors of a camera window connected to the simulated camera.
 #include "camera/cameracontrols.h"
 #include "camera/controlslogic.h"
+#include "shared/rounding.h"
 #include "camera_window_support.h"
 #include "capture/SimulatedCamera.h"
 #include "capture/Video4L2.h"
