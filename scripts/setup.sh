@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libv4l-dev libv4l-0
-  xvfb xauth xdotool imagemagick x11-utils python3 xclip
+  xvfb xauth xdotool imagemagick x11-utils python3 xclip fonts-dejavu-core
 )
 
 missing=()
