@@ -2,6 +2,7 @@
 // PNG data and writing whole files safely.
 #include "main/exportlogic.h"
 #include "main/savedconfiglogic.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,21 +20,6 @@
 using namespace valmo;
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 QStringList Entries(const QString& folder)
 {

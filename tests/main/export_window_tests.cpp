@@ -1,6 +1,7 @@
 // The File menu's exports on a headless main window: the text file, the
 // image, the clipboard, the frozen history line and the failures.
 #include "export_window_support.h"
+#include "support/files.h"
 
 #include "shared/imageview.h"
 
@@ -19,21 +20,6 @@
 using namespace valmo;
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 class ExportTest : public MainWindowFixture {
 protected:
