@@ -1,25 +1,29 @@
-// Program start: the application, the configuration paths, the main window
-// and the message loop.
+// Program start: the command line, the application, the configuration paths,
+// the main window and the message loop.
+#include "appidentity.h"
+#include "commandline.h"
 #include "config/config.h"
 #include "hlavneOkno.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/statuslog.h"
 
 #include <QApplication>
-#include <QStringList>
+
+#include <iostream>
 
 int main(int argc, char** argv)
 {
+    // Read before the application exists: --help and --version need no display.
+    const valmo::CommandLine commandLine = valmo::ParseCommandLine(valmo::ArgumentList(argc, argv));
+    if (commandLine.action != valmo::CommandLine::Action::Run)
+        return valmo::ReportCommandLine(commandLine, std::cout, std::cerr);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(" Brastel"));
+    QApplication::setApplicationVersion(QStringLiteral(VALMO_VERSION));
+    valmo::ApplyDesktopIdentity();
     LiveInterval = 0;
-
-    // Options: --demo offers the simulated camera; anything else is ignored.
-    const QStringList args = QApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--demo"))
-            DemoCameraEnabled = true;
-    }
+    DemoCameraEnabled = commandLine.demo;
 
     InitConfigPaths();
     valmo::InstallStatusLogFromEnvironment();
