@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libv4l-dev libv4l-0
   xvfb xauth xdotool imagemagick x11-utils python3 xclip fonts-dejavu-core
+  desktop-file-utils appstream dpkg-dev file groff-base
 )
 
 missing=()

@@ -20,6 +20,12 @@ struct LineCase {
     const char* errorPart;  // for Action::Error: a part of the error text
 };
 
+// Shown in test names and failures as the command line itself.
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << "valmo " << c.arguments.join(u' ').toStdString();
+}
+
 class CommandLineParse : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandLineParse, ActionDemoAndError)
