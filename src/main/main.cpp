@@ -2,6 +2,7 @@
 // and the message loop.
 #include "config/config.h"
 #include "hlavneOkno.h"
+#include "shared/application.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/statuslog.h"
 
@@ -10,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    valmo::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(" Brastel"));
     LiveInterval = 0;
 
