@@ -253,6 +253,14 @@ bool Tcalokno::eventFilter(QObject* watched, QEvent* e)
         const int last = ui->nmsg->rowCount() - 1;
         if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && last >= 1 &&
             ui->nmsg->currentRow() == last) {
+            // A cell being edited keeps what was typed: the editor's text
+            // goes into the cell and the editor closes, as for any move.
+            const QModelIndex current = ui->nmsg->currentIndex();
+            if (QWidget* editor = ui->nmsg->indexWidget(current)) {
+                QAbstractItemDelegate* delegate = ui->nmsg->itemDelegateForIndex(current);
+                emit delegate->commitData(editor);
+                emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+            }
             // Moving below the last row adds a row, unless that row is still empty.
             if (!CellText(last, 0).isEmpty() || !CellText(last, 1).isEmpty())
                 InsertGridRow(last + 1, QString(), QString());

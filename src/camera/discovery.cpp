@@ -209,6 +209,19 @@ bool StripFitsFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int3
     return stripWidth < frameWidth && stripHeight < frameHeight && stripLeft < frameWidth && stripTop < frameHeight;
 }
 
+int FirstFittingResolution(const QStringList& entries, std::int32_t stripLeft, std::int32_t stripTop,
+                           std::int32_t stripWidth, std::int32_t stripHeight)
+{
+    if (entries.isEmpty())
+        return -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        const Resolution size = ParseResolution(entries[i]);
+        if (StripFitsFrame(size.width, size.height, stripLeft, stripTop, stripWidth, stripHeight))
+            return i;
+    }
+    return 0;
+}
+
 WatchdogAction WatchdogTick(bool connected, std::uint32_t now, WatchdogState& state)
 {
     WatchdogAction action;

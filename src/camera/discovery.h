@@ -127,12 +127,19 @@ QString SavedCameraNotFoundText(const QString& savedName);
 // ---------------------------------------------------------------------------
 // Connection checks
 
-// The strip fits a frame of frameWidth x frameHeight when its width and
-// height are below the frame's and its left and top edges lie inside it.
-// This does not look at the right and bottom edges: the frame handler must
-// keep its own reads inside the frame.
+// The strip fits a frame of frameWidth x frameHeight when its width, height,
+// left and top are all below the frame's width and height. The right and
+// bottom edges are not looked at: the frame handler reads pixels outside the
+// frame as black.
 bool StripFitsFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t stripLeft, std::int32_t stripTop,
                     std::int32_t stripWidth, std::int32_t stripHeight);
+
+// The resolution entry a device selection starts with: the first entry whose
+// size (ParseResolution) the strip fits, or entry 0 when none does; -1 for an
+// empty list. Many cameras list a small size first; starting with one the
+// strip cannot use would make the first connection fail.
+int FirstFittingResolution(const QStringList& entries, std::int32_t stripLeft, std::int32_t stripTop,
+                           std::int32_t stripWidth, std::int32_t stripHeight);
 
 // One tick of the no-data watchdog (every 100 ms).
 struct WatchdogState {

@@ -97,23 +97,7 @@ std::vector<NamedDevice> ListedDevices()
 
 bool StripFitsFrame(int frameWidth, int frameHeight)
 {
-    // The four conditions of the connect check.
-    if (!StripFitsFrame(frameWidth, frameHeight, StripLeft, StripTop, StripWidth, StripHeight))
-        return false;
-    // Every pixel the frame handler reads must lie in the frame as well.
-    if (StripType == 0) {
-        return StripLeft >= 0 && StripTop >= 0 &&
-               static_cast<std::int64_t>(StripLeft) + StripWidth <= frameWidth &&
-               static_cast<std::int64_t>(StripTop) + StripHeight <= frameHeight;
-    }
-    const std::int64_t frameBytes = static_cast<std::int64_t>(frameWidth) * frameHeight * 3;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(StripWidth, 0)),
-                                                StripOffsets.size());
-    for (std::size_t k = 0; k < n; ++k) {
-        if (StripOffsets[k] < 0 || StripOffsets[k] + 3 > frameBytes)
-            return false;
-    }
-    return true;
+    return StripFitsFrame(frameWidth, frameHeight, StripLeft, StripTop, StripWidth, StripHeight);
 }
 
 std::function<void()>& Tkmokno::KillProcessHook()
@@ -235,7 +219,7 @@ Tkmokno::Tkmokno(QWidget* parent)
     connect(ui->FlipStripCB, &QCheckBox::toggled, this, [this] { FlipStripCBChange(); });
     connect(ui->AutoLevelSubCB, &QCheckBox::toggled, this, [this] { AutoLevelSubCBChange(); });
     connect(ui->DevCB, &QComboBox::activated, this, [this] { DevCBSelect(); });
-    connect(ui->ResolCB, &QComboBox::activated, this, [this] { ResolCBSelect(); });
+    connect(ui->ResolCB, &QComboBox::activated, this, [this] { ResolCBActivated(); });
 
     connect(ui->connectmn, &QAction::triggered, this, [this] { connectmnClick(); });
     connect(ui->getdeviceinfomn, &QAction::triggered, this, [this] { getdeviceinfomnClick(); });
@@ -361,7 +345,9 @@ void Tkmokno::HandleCameraCommand(std::intptr_t code)
         break;
     case CAM_DISCONNECT:
     case CAM_CONNECT_TOGGLE:
-        if (connecting_)
+        if (initRefreshing_)
+            afterInit_.push_back(static_cast<int>(code));
+        else if (connecting_)
             deferred_.push_back(static_cast<int>(code));
         else if (code == CAM_CONNECT_TOGGLE || MVid1_)
             connectmnClick();
@@ -389,8 +375,10 @@ void Tkmokno::HandleCameraCommand(std::intptr_t code)
 
 void Tkmokno::CameraWindowInit()
 {
+    initRefreshing_ = true;
     PostMessage(this, MSG_CAMERA_COMMAND, CAM_REFRESH_DEVICES, 0);
     ProcessMessages();
+    initRefreshing_ = false;
     if (ImageView* live = LiveImage())
         live->fill(QColor(0, 0, 128));
     for (const char* name : {"stripIMG", "fallIMG"}) {
@@ -402,6 +390,10 @@ void Tkmokno::CameraWindowInit()
     }
     PostMessage(this, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 0);
     ProcessMessages();
+    // The connection the configuration asked for, now that the strip it will
+    // be checked against and used with is computed.
+    for (int code : std::exchange(afterInit_, {}))
+        HandleCameraCommand(code);
     // With the demo camera the program starts connected to it, unless the
     // configuration connected a camera already.
     if (std::exchange(firstInit_, false) && DemoCameraEnabled && !MVid1_ && !connecting_) {
@@ -770,10 +762,12 @@ void Tkmokno::Connect()
         MVid1_->OnFrame = [this](TVideo4L2* sender, const std::uint8_t* frame) { MFraImg(sender, frame); };
     } else {
         const QString text = QStringLiteral(" Disconnected. Strip size too big!");
+        const QString full = text + QStringLiteral(" Not fit in ") + DecimalText(W) + QStringLiteral("×") +
+                             DecimalText(H) + QStringLiteral(" px");
         ui->VideoInfoL->setText(text);
         SetMainStatus(text);
-        SetStatus(text + QStringLiteral(" Not fit in ") + DecimalText(W) + QStringLiteral("×") + DecimalText(H) +
-                  QStringLiteral(" px"));
+        SetStatus(full);
+        disconnectReason_ = full;
         PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
     }
 }
@@ -788,8 +782,16 @@ void Tkmokno::Disconnect()
     ui->VideoInfoL->repaint();
     ui->connectmn->setText(QStringLiteral("Co&nnect selected device!"));
     SetMainConnectCaption(QStringLiteral("Connect camera!"));
-    SetMainStatus(QStringLiteral(" Disconnected ... ") + MainCameraName());
+    const QString reason = std::exchange(disconnectReason_, {});
+    SetMainStatus(reason.isEmpty() ? QStringLiteral(" Disconnected ... ") + MainCameraName() : reason);
     DisableControlEditors();
+    // A rejected camera delivered nothing: the graph must not go on showing
+    // the spectrum of an earlier connection as if it were this one's.
+    if (!reason.isEmpty() && !IsChecked(Menus.freezemn)) {
+        for (TSpectrumColumn& c : SpectrumColumns)
+            c = {};
+        PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_REDRAW, 1);
+    }
 }
 
 void Tkmokno::FreeCapture()
@@ -860,6 +862,10 @@ void Tkmokno::ReadConfig(const QString& FileName)
         ShowError(this, result.message);
         return;
     }
+    // What the reader had to cut or replace: the file was not taken as written.
+    if (!result.warnings.isEmpty())
+        ShowMessage({this, QStringLiteral("VALMO"), ConfigWarningsText(FileName, result.warnings),
+                     QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok});
     ui->topud->setPosition(values.Top);
     ui->leftud->setPosition(values.Left);
     ui->widthud->setPosition(values.Width);
@@ -945,9 +951,17 @@ void Tkmokno::DevCBSelect()
     SetMainCameraName(ui->DevCB->currentText());
     const QString text = ProbeResolutions(DevicePath());
     ui->ResolCB->clear();
-    ui->ResolCB->addItems(ResolutionEntries(text));
-    if (ui->ResolCB->count() > 0)
-        ui->ResolCB->setCurrentIndex(0);
+    const QStringList entries = ResolutionEntries(text);
+    ui->ResolCB->addItems(entries);
+    // Start with the first size the strip the next connection will use fits
+    // (the strip editors' values; entry 0 when none fits).
+    ImageView* live = LiveImage();
+    const StripRect strip = PlannedStrip(StripInputFromState(
+        ui->leftud->position(), ui->topud->position(), ui->widthud->position(), ui->heightud->position(),
+        ui->livevideowindmn->isChecked() && live, live ? live->width() : 0, live ? live->height() : 0));
+    const int first = FirstFittingResolution(entries, strip.left, strip.top, strip.width, strip.height);
+    if (first >= 0)
+        ui->ResolCB->setCurrentIndex(first);
     ResolCBSelect();
     SetMainConnectEnabled(true);
 }
@@ -957,6 +971,16 @@ void Tkmokno::ResolCBSelect()
     const Resolution size = ParseResolution(ui->ResolCB->currentText());
     ResolutionWidth = size.width;
     ResolutionHeight = size.height;
+}
+
+void Tkmokno::ResolCBActivated()
+{
+    ResolCBSelect();
+    // A connected camera keeps its size until it is connected again.
+    if (MVid1_ && (MVid1_->Width() != ResolutionWidth || MVid1_->Height() != ResolutionHeight))
+        SetStatus(QStringLiteral(" Resolution ") + DecimalText(ResolutionWidth) + QStringLiteral("×") +
+                  DecimalText(ResolutionHeight) +
+                  QStringLiteral(" is used from the next connection: disconnect and connect again."));
 }
 
 void Tkmokno::getdeviceinfomnClick()

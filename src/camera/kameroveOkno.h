@@ -27,10 +27,10 @@ class Tkmokno;
 // Consecutive watchdog ticks without data (more than 20 s since the last frame).
 extern std::int32_t NoDataTicks;
 
-// True when the current strip lies inside a frame of the given size: the
-// strip's width, height, left and top are smaller than the frame's, and no
-// pixel the frame handler reads (right and bottom edges, the line types'
-// samples) lies outside the frame.
+// True when the current strip fits a frame of the given size: its width,
+// height, left and top are smaller than the frame's width and height. A strip
+// reaching past the right or bottom edge is accepted; the frame handler reads
+// the pixels outside the frame as black.
 bool StripFitsFrame(int frameWidth, int frameHeight);
 
 class Tkmokno : public QMainWindow {
@@ -65,6 +65,8 @@ public:
     QString ProbeResolutions(const QString& Path);
     void DevCBSelect();
     void ResolCBSelect();
+    // The user chose a resolution in the list.
+    void ResolCBActivated();
 
     // Connecting.
     void connectmnClick();
@@ -141,6 +143,14 @@ private:
     // Set while a connection is made or closed; toggles asked for meanwhile.
     bool connecting_ = false;
     bool firstInit_ = true;
+    // Set while CameraWindowInit refreshes the devices: a connection the
+    // configuration asks for then waits until the strip has been computed,
+    // so the fit check sees the strip the frames will use.
+    bool initRefreshing_ = false;
+    std::vector<int> afterInit_;
+    // Why the pending disconnection happens (the strip did not fit); shown in
+    // the main status bar instead of the plain disconnection text.
+    QString disconnectReason_;
     bool shownBefore_ = false;
     std::vector<int> deferred_;
 };

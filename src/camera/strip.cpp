@@ -36,25 +36,55 @@ QString PxPerNmText(int width, int lowNm, int highNm)
     return valmo::Format("%.2f px/nm", {static_cast<double>(width) / range});
 }
 
+namespace {
+
+// The editor values after the live-window correction.
+struct CorrectedInput {
+    int L, T, W, H;
+    bool widthReset = false;
+    bool heightReset = false;
+};
+
+CorrectedInput Corrected(const StripInput& in)
+{
+    CorrectedInput c{in.left, in.top, in.width, in.height};
+    // The strip must stay inside the live image while it is shown.
+    if (in.liveShown) {
+        if (static_cast<long long>(c.L) + c.W >= in.liveImageWidth) {
+            c.W = 1;
+            c.widthReset = true;
+        }
+        if (static_cast<long long>(c.H) + c.T >= in.liveImageHeight) {
+            c.H = 1;
+            c.heightReset = true;
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+StripRect PlannedStrip(const StripInput& in)
+{
+    const CorrectedInput c = Corrected(in);
+    StripRect r;
+    r.left = c.L - 1;
+    r.top = c.T - 1;
+    r.width = std::max(c.W, 1);
+    r.height = in.stripType > 0 ? 1 : std::min(std::max(c.H, 1), static_cast<int>(StripMaxHeight));
+    return r;
+}
+
 StripLayout ComputeStrip(const StripInput& in)
 {
     StripLayout out;
-    int L = in.left;
-    int T = in.top;
-    int W = in.width;
-    int H = in.height;
-
-    // The strip must stay inside the live image while it is shown.
-    if (in.liveShown) {
-        if (static_cast<long long>(L) + W >= in.liveImageWidth) {
-            W = 1;
-            out.widthEditorReset = true;
-        }
-        if (static_cast<long long>(H) + T >= in.liveImageHeight) {
-            H = 1;
-            out.heightEditorReset = true;
-        }
-    }
+    const CorrectedInput c = Corrected(in);
+    const int L = c.L;
+    const int T = c.T;
+    const int W = c.W;
+    const int H = c.H;
+    out.widthEditorReset = c.widthReset;
+    out.heightEditorReset = c.heightReset;
 
     StripLeft = L - 1;
     StripTop = T - 1;

@@ -45,6 +45,17 @@ struct StripLayout {
 StripInput StripInputFromState(int left, int top, int width, int height, bool liveShown, int liveImageWidth,
                                int liveImageHeight);
 
+// The strip rectangle ComputeStrip derives from an input, in frame pixels:
+// StripLeft, StripTop, StripWidth and StripHeight as it would write them.
+// Writes nothing.
+struct StripRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+StripRect PlannedStrip(const StripInput& input);
+
 // Computes the strip and writes StripLeft, StripTop, StripWidth, StripHeight
 // and StripOffsets; resizes StripRows, SpectrumColumns, RelativeColumns,
 // ReferenceWave and the 51 HistoryLines (contents kept, new entries zero),

@@ -544,3 +544,9 @@ void ApplyConfigValues(const ConfigValues& v)
         CalCurve.resize(v.CalCurve.size(), 0.0);
     std::copy(v.CalCurve.begin(), v.CalCurve.end(), CalCurve.begin());
 }
+
+QString ConfigWarningsText(const QString& fileName, const QStringList& warnings)
+{
+    return QStringLiteral("The configuration was not read as written:\n") + fileName + QStringLiteral("\n\n") +
+           warnings.join(QLatin1Char('\n'));
+}

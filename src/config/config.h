@@ -191,6 +191,9 @@ ConfigResult SaveIniFile(const QString& fileName, const IniDocument& doc);
 // file reads as an empty one (status Missing, every default applied); an
 // unreadable one changes nothing and reports status Unreadable.
 ConfigResult ReadConfigFile(const QString& fileName, ConfigValues& values, int widthLimit = 2000);
+// The text that tells the user a file was not taken as written: its name and
+// the reader's warnings, one a line.
+QString ConfigWarningsText(const QString& fileName, const QStringList& warnings);
 // Writes the settings into a configuration file, keeping everything of an
 // existing file that is not written here. An existing file that cannot be
 // read is not touched (status Unreadable).

@@ -57,6 +57,13 @@ FileWriteResult WriteInPlace(const QString& name, const QByteArray& data)
     return {};
 }
 
+// True when the folder exists but the user may not create files in it.
+bool FolderRefusesNewFiles(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    return ::access(path.constData(), F_OK) == 0 && ::access(path.constData(), W_OK) != 0 && errno == EACCES;
+}
+
 }  // namespace
 
 QString DefaultSpectrumFileName(const QDateTime& now, const QString& extension)
@@ -119,8 +126,13 @@ FileWriteResult WriteWholeFile(const QString& name, const QByteArray& data)
 
     QSaveFile file(name);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // A writable file in a folder that refuses new files (no temporary
+        // file can be made there) is rewritten where it is.
+        if (info.isFile() && FolderRefusesNewFiles(info.absolutePath()))
+            return WriteInPlace(name, data);
         return {false, RewriteMessage(file.errorString(), name)};
+    }
     // A short write is followed by another, so that a full disk shows up
     // as the system's own error.
     for (qsizetype done = 0; done < data.size();) {

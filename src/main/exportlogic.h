@@ -51,7 +51,8 @@ struct FileWriteResult {
 // that is renamed over `name` once everything is on disk: when creating,
 // writing or renaming fails, `name` is left as it was (absent, or with its
 // old content) and no temporary file remains. An existing file that is not
-// a regular file (a device such as /dev/full, a pipe) is written in place.
+// a regular file (a device such as /dev/full, a pipe), and an existing file
+// in a folder where the user may not create files, is written in place.
 // Messages: "Error in file operation Rewrite: <system text>\n<name>" when
 // the file cannot be created, "Error in file operation Write: <system
 // text>\n<name>" when writing or finishing it fails.

@@ -285,8 +285,17 @@ std::vector<GraphLabel> WavelengthLabels(const GraphScene& s)
     std::vector<GraphLabel> labels;
     labels.reserve(static_cast<std::size_t>(std::max(m + 1, 0)));
     const int y = LabelY(s);
-    for (int j = 0; j <= m; ++j)
-        labels.push_back({s.left + 40 * j - 11, y, QString::fromStdString(IntToStr(Round64(Nm(s, step * j))))});
+    const int right = s.left + columns;  // the image width
+    for (int j = 0; j <= m; ++j) {
+        // Only columns 0..N are asked for; M may reach one label further.
+        if (static_cast<std::int64_t>(step) * j > s.n)
+            break;
+        QString text = QString::fromStdString(IntToStr(Round64(Nm(s, step * j))));
+        // The last labels are moved left as far as they would reach past
+        // the right edge.
+        const int x = std::max(0, std::min(s.left + 40 * j - 11, right - GraphTextWidth(text)));
+        labels.push_back({x, y, std::move(text)});
+    }
     return labels;
 }
 

@@ -90,7 +90,9 @@ struct GraphLabel {
 };
 // The wavelength labels under the graph: one every 40 image pixels, j = 0..M
 // with M = round(image columns / 40), each showing the rounded wavelength of
-// its column. Labels may lie beyond the right edge of the image.
+// its column, at x = L + 40j - 11. A label whose column lies past N is left
+// out, and a label that would reach past the image's right edge
+// (L + image columns) is moved left to end there.
 std::vector<GraphLabel> WavelengthLabels(const GraphScene& scene);
 
 // Paints the whole graph: background, colourized area, grid, labels, unit

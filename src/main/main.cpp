@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "config/config.h"
 #include "hlavneOkno.h"
+#include "shared/application.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/statuslog.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
     if (commandLine.action != valmo::CommandLine::Action::Run)
         return valmo::ReportCommandLine(commandLine, std::cout, std::cerr);
 
-    QApplication app(argc, argv);
+    valmo::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(" Brastel"));
     QApplication::setApplicationVersion(QStringLiteral(VALMO_VERSION));
     valmo::ApplyDesktopIdentity();

@@ -50,6 +50,12 @@ void Thlokno::MenuItem24Click()
         menu->addAction(item);
         ++added;
     }
+    // A submenu once shown without items would not open again: an empty
+    // listing shows the design-time item, disabled.
+    if (added == 0) {
+        ui->MenuItem28->setEnabled(false);
+        menu->addAction(ui->MenuItem28);
+    }
     SetStatusText(SavedConfigsStatus(ConfigFolder, added));
 }
 

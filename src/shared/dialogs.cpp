@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace valmo {
 
@@ -18,11 +20,7 @@ QMessageBox::StandardButton RealMessage(const MessageRequest& r)
 
 QString RealSaveFile(const SaveFileRequest& r)
 {
-    QFileDialog dlg(r.parent, r.title, r.folder, r.filter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    // The program asks about overwriting itself.
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dlg.selectFile(r.fileName);
+    SaveFileDialog dlg(r);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().constFirst();
@@ -73,6 +71,37 @@ void ShowInfo(QWidget* parent, const QString& text)
 QString AskSaveFileName(const SaveFileRequest& request)
 {
     return Dialogs().saveFile(request);
+}
+
+QString MissingFolderText(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (QFileInfo(folder).isDir())
+        return {};
+    return QStringLiteral("The folder does not exist:\n") + QDir::toNativeSeparators(folder);
+}
+
+SaveFileDialog::SaveFileDialog(const SaveFileRequest& r) : QFileDialog(r.parent, r.title, r.folder, r.filter)
+{
+    setAcceptMode(QFileDialog::AcceptSave);
+    // Our own dialog, so that accept() below is the one that runs.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+    selectFile(r.fileName);
+}
+
+void SaveFileDialog::accept()
+{
+    const QStringList files = selectedFiles();
+    const QString text = files.isEmpty() ? QString() : MissingFolderText(files.constFirst());
+    if (!text.isEmpty()) {
+        ShowMessage({this, QStringLiteral("VALMO"), text, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok});
+        return;  // the dialog stays open
+    }
+    QFileDialog::accept();
 }
 
 bool OpenWithDesktop(const QUrl& url)

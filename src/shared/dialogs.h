@@ -2,6 +2,7 @@
 // The program's questions, messages and file dialogs, and opening files or
 // addresses with the desktop's default application. Tests replace the hooks
 // to answer them without a person.
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
@@ -53,6 +54,22 @@ void ShowError(QWidget* parent, const QString& text);
 void ShowInfo(QWidget* parent, const QString& text);
 
 QString AskSaveFileName(const SaveFileRequest& request);
+
+// The text shown when a save dialog is confirmed with a name in a folder that
+// does not exist; empty when the folder of `path` exists.
+QString MissingFolderText(const QString& path);
+
+// The save dialog the program shows: it refuses, while it stays open, a name
+// whose folder does not exist (the message goes through ShowMessage). The
+// program asks about overwriting itself.
+class SaveFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit SaveFileDialog(const SaveFileRequest& request);
+
+public slots:
+    void accept() override;
+};
 bool OpenWithDesktop(const QUrl& url);
 
 }  // namespace valmo

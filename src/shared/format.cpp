@@ -77,11 +77,8 @@ std::string AsString(const FormatArg& a)
 
 std::string FormatFixed(double x, int decimals)
 {
-    std::string s = ToChars(x, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
-    // Never show a negative zero ("-0.00").
-    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
-        s.erase(0, 1);
-    return s;
+    // As printf: a negative value keeps its "-" even when it rounds to zero.
+    return ToChars(x, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
 }
 
 std::string FormatGeneral(double x)
@@ -214,14 +211,24 @@ std::string_view Trim(std::string_view t)
         t.remove_suffix(1);
     return t;
 }
+
+// The trimmed text with one leading "+" removed; false when nothing is left
+// or another sign follows ("+-5", "++5" are not numbers).
+bool StripPlus(std::string_view& text)
+{
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+            return false;
+    }
+    return !text.empty();
+}
 }  // namespace
 
 bool TryStrToInt64(std::string_view text, std::int64_t& out)
 {
-    text = Trim(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
+    if (!StripPlus(text))
         return false;
     std::int64_t v = 0;
     auto res = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -243,10 +250,7 @@ bool TryStrToInt(std::string_view text, std::int32_t& out)
 
 bool TryStrToFloat(std::string_view text, double& out)
 {
-    text = Trim(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
+    if (!StripPlus(text))
         return false;
     double v = 0;
     auto res = std::from_chars(text.data(), text.data() + text.size(), v);

@@ -43,7 +43,8 @@ private:
 std::string FormatStd(std::string_view pattern, std::initializer_list<FormatArg> args);
 QString Format(std::string_view pattern, std::initializer_list<FormatArg> args);
 
-// Fixed-point text with the given number of decimals ("%.2f").
+// Fixed-point text with the given number of decimals ("%.2f"); a negative
+// value that rounds to zero keeps its minus ("-0.00"), as printf prints it.
 std::string FormatFixed(double x, int decimals);
 
 // General format with at most 15 significant digits, no trailing zeros:
@@ -53,12 +54,14 @@ std::string FormatGeneral(double x);
 // Integer to decimal text.
 std::string IntToStr(std::int64_t v);
 
-// Parses a whole decimal integer (optional sign, surrounding spaces allowed).
+// Parses a whole decimal integer (one optional sign, surrounding spaces
+// allowed).
 // Returns false for anything else, including values outside 32 bits.
 bool TryStrToInt(std::string_view text, std::int32_t& out);
 bool TryStrToInt64(std::string_view text, std::int64_t& out);
 
-// Parses a decimal number with "." as separator (optional exponent).
+// Parses a decimal number with "." as separator (one optional sign, optional
+// exponent).
 bool TryStrToFloat(std::string_view text, double& out);
 
 }  // namespace valmo

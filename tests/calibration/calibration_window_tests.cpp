@@ -10,11 +10,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,41 @@ TEST_F(CalibrationWindow, MovingBelowTheLastFilledRowAddsARow)
     EXPECT_EQ(grid->currentRow(), 4);
     ASSERT_TRUE(grid->item(4, 0));
     EXPECT_EQ(Cell(4, 0), "");
+}
+
+TEST_F(CalibrationWindow, DownWhileTypingInTheLastRowCommitsAndAddsARow)
+{
+    window->show();
+    grid->setFocus();
+    grid->setCurrentCell(3, 0);
+    // Typing opens the cell's editor; its text is not in the cell yet.
+    QTest::keyClicks(grid, "3");
+    QWidget* editor = grid->indexWidget(grid->currentIndex());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "0");
+    EXPECT_EQ(Cell(3, 0), "");
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(Cell(3, 0), "30");
+    ASSERT_EQ(grid->rowCount(), 5);
+    EXPECT_EQ(grid->currentRow(), 4);
+    EXPECT_EQ(grid->indexWidget(grid->model()->index(3, 0)), nullptr);
+    // The next typing goes into the new row.
+    QTest::keyClicks(grid, "7");
+    QWidget* next = grid->indexWidget(grid->currentIndex());
+    ASSERT_NE(next, nullptr);
+    QTest::keyClick(next, Qt::Key_Return);
+    QCoreApplication::processEvents();  // Return commits through a queued call
+    EXPECT_EQ(Cell(3, 0), "30");
+    EXPECT_EQ(Cell(4, 0), "7");
+    // Down in an empty last row while editing adds nothing.
+    grid->setCurrentCell(4, 1);
+    QTest::keyClicks(grid, " ");
+    QWidget* blank = grid->indexWidget(grid->currentIndex());
+    ASSERT_NE(blank, nullptr);
+    qobject_cast<QLineEdit*>(blank)->clear();
+    grid->item(4, 0)->setText("");
+    QTest::keyClick(blank, Qt::Key_Down);
+    EXPECT_EQ(grid->rowCount(), 5);
 }
 
 TEST_F(CalibrationWindow, MovingBelowTheLastRowObeysTheRowLimit)

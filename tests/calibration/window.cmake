@@ -3,4 +3,4 @@ valmo_add_test(calibration_plot_tests
   LIBS valmo_calibration_plot)
 valmo_add_test(calibration_window_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration_window_tests.cpp
-  LIBS valmo_calibration_ui)
+  LIBS valmo_calibration_ui Qt6::Test)

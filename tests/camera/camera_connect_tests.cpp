@@ -6,6 +6,7 @@
 #include "capture/Video4L2.h"
 #include "windows/KameraLive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -180,6 +181,31 @@ TEST_F(CameraConnectTest, ConnectStreamAndDisconnect)
     EXPECT_EQ(cam->LiveMappings(), 0);
 }
 
+TEST_F(CameraConnectTest, ConnectShowsItsProgressTextsInOrder)
+{
+    AddCamera(0);
+    CreateWindow();
+    QStringList mainTexts;
+    QObject::connect(main->StstBar, &QStatusBar::messageChanged, [&mainTexts](const QString& text) {
+        if (!text.isEmpty())
+            mainTexts << text;
+    });
+    Command(CAM_CONNECT_TOGGLE);
+    ASSERT_NE(window->MVid1(), nullptr);
+    EXPECT_EQ(mainTexts, (QStringList{" Connected ... 0 Sim Cam", " Get Controls ... 0 Sim Cam",
+                                      " Set Controls ... 0 Sim Cam"}));
+    mainTexts.clear();
+    Command(CAM_CONNECT_TOGGLE);
+    EXPECT_EQ(mainTexts, QStringList{" Disconnected ... 0 Sim Cam"});
+
+    // A set-up failure: only its error text.
+    mainTexts.clear();
+    SimulatedCamera::Find("/dev/video0")->FailIoctl(VIDIOC_REQBUFS, EINVAL);
+    Command(CAM_CONNECT_TOGGLE);
+    EXPECT_EQ(window->MVid1(), nullptr);
+    EXPECT_EQ(mainTexts, QStringList{" Error: Can't open: /dev/video0"});
+}
+
 TEST_F(CameraConnectTest, ConnectingTwiceLeavesItDisconnectedAndCodeNineOnlyDisconnects)
 {
     auto cam = AddCamera(0);
@@ -257,55 +283,134 @@ TEST_F(CameraConnectTest, MissingLibV4l2ShowsItsText)
 
 struct StripCase {
     int left, top, width, height, type;
+    int frameWidth;  // 640 (x 480) or 1280 (x 720)
     bool fits;
 };
 
 class StripFit : public CameraConnectTest, public ::testing::WithParamInterface<StripCase> {};
 
-TEST_P(StripFit, AgainstA640x480Frame)
+TEST_P(StripFit, AgainstTheGrantedFrame)
 {
     const StripCase c = GetParam();
     auto cam = AddCamera(0);
     CreateWindow();
-    ResolCB()->setCurrentIndex(1);
+    ResolCB()->setCurrentIndex(c.frameWidth == 640 ? 1 : 0);
     window->ResolCBSelect();
+    const int frameHeight = c.frameWidth == 640 ? 480 : 720;
     UD("leftud")->setPosition(c.left);
     UD("topud")->setPosition(c.top);
     UD("widthud")->setPosition(c.width);
     UD("heightud")->setPosition(c.height);
     StripType = c.type;
     Command(CAM_COMPUTE_STRIP);
+    // A spectrum from an earlier connection.
+    for (auto& column : SpectrumColumns)
+        column.fill(77.0);
+    main->viewCodes.clear();
     PostMessage(window.get(), MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
     ProcessMessages();
+    const QString size = QString::number(c.frameWidth) + "×" + QString::number(frameHeight);
     if (c.fits) {
         ASSERT_NE(window->MVid1(), nullptr);
         EXPECT_TRUE(static_cast<bool>(window->MVid1()->OnFrame));
+        // Frames of a strip reaching past the frame stream; the pixels outside
+        // count as black.
+        ASSERT_TRUE(WaitFor([] { return PixelCount > 0; }));
+        EXPECT_EQ(main->Status(), " Set Controls ... 0 Sim Cam");
         return;
     }
-    // Rejected; the posted toggle then disconnects.
+    // Rejected; the posted toggle then disconnects, and the main window says
+    // why and no longer shows the old spectrum.
     ProcessMessages();
-    EXPECT_EQ(Status(), " Disconnected. Strip size too big! Not fit in 640×480 px");
+    EXPECT_EQ(Status(), " Disconnected. Strip size too big! Not fit in " + size + " px");
+    EXPECT_EQ(main->Status(), " Disconnected. Strip size too big! Not fit in " + size + " px");
     EXPECT_EQ(window->MVid1(), nullptr);
     EXPECT_EQ(VideoInfo(), " Closed ... ");
     EXPECT_EQ(cam->OpenDescriptors(), 0);
+    EXPECT_EQ(SpectrumColumns[0][Filtered], 0.0);
+    EXPECT_EQ(SpectrumColumns[static_cast<std::size_t>(StripWidth)][Max], 0.0);
+    EXPECT_NE(std::find(main->viewCodes.begin(), main->viewCodes.end(), VIEW_REDRAW), main->viewCodes.end());
+    // A plain disconnection afterwards shows the plain text again.
+    UD("widthud")->setPosition(100);
+    UD("leftud")->setPosition(10);
+    UD("topud")->setPosition(10);
+    Command(CAM_COMPUTE_STRIP);
+    Command(CAM_CONNECT_TOGGLE);
+    ASSERT_NE(window->MVid1(), nullptr);
+    Command(CAM_CONNECT_TOGGLE);
+    EXPECT_EQ(main->Status(), " Disconnected ... 0 Sim Cam");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StripFit,
-    ::testing::Values(StripCase{219, 236, 400, 5, 0, true},    // inside
-                      StripCase{1, 2, 700, 5, 0, false},       // wider than the frame
-                      StripCase{10, 481, 100, 5, 0, false},    // top edge at row 480
-                      StripCase{600, 236, 100, 5, 0, false},   // right edge past the frame
-                      StripCase{10, 478, 100, 5, 0, false},    // bottom edge past the frame
-                      StripCase{1, 1, 640, 5, 0, false},       // width equal to the frame's
-                      StripCase{1, 2, 639, 5, 0, true},        // the widest that fits
-                      StripCase{10, 470, 100, 20, 2, false},   // a line that runs out at the bottom
-                      StripCase{10, 400, 100, 20, 2, true}),   // a line inside
+    ::testing::Values(StripCase{219, 236, 400, 5, 0, 640, true},     // inside
+                      StripCase{220, 237, 1070, 50, 0, 1280, true},  // the design strip at 1280 x 720
+                      StripCase{0, 2, 400, 5, 0, 640, true},         // the left editor's minimum
+                      StripCase{1, 2, 700, 5, 0, 640, false},        // wider than the frame
+                      StripCase{10, 481, 100, 5, 0, 640, false},     // top edge at row 480
+                      StripCase{10, 480, 100, 5, 0, 640, true},      // top edge at the last row
+                      StripCase{600, 236, 100, 5, 0, 640, true},     // right edge past the frame
+                      StripCase{642, 236, 10, 5, 0, 640, false},     // left edge at column 641
+                      StripCase{10, 478, 100, 5, 0, 640, true},      // bottom edge past the frame
+                      StripCase{1, 1, 640, 5, 0, 640, false},        // width equal to the frame's
+                      StripCase{1, 2, 639, 5, 0, 640, true},         // the widest that fits
+                      StripCase{10, 470, 100, 20, 2, 640, true},     // a line that runs out at the bottom
+                      StripCase{10, 400, 100, 20, 2, 640, true}),    // a line inside
     [](const ::testing::TestParamInfo<StripCase>& info) {
         const StripCase& c = info.param;
         return "L" + std::to_string(c.left) + "_T" + std::to_string(c.top) + "_W" + std::to_string(c.width) +
-               "_H" + std::to_string(c.height) + "_Type" + std::to_string(c.type);
+               "_H" + std::to_string(c.height) + "_Type" + std::to_string(c.type) + "_F" +
+               std::to_string(c.frameWidth);
     });
+
+TEST_F(CameraConnectTest, ResolutionChosenWhileConnectedSaysHowToUseIt)
+{
+    AddCamera(0);
+    CreateWindow();
+    UD("widthud")->setPosition(400);  // fits both sizes
+    Command(CAM_COMPUTE_STRIP);
+    Command(CAM_CONNECT_TOGGLE);
+    ASSERT_NE(window->MVid1(), nullptr);
+    ResolCB()->setCurrentIndex(1);
+    window->ResolCBActivated();
+    EXPECT_EQ(ResolutionWidth, 640);
+    EXPECT_EQ(window->MVid1()->Width(), 1280);  // the connected camera keeps its size
+    EXPECT_EQ(Status(), " Resolution 640×480 is used from the next connection: disconnect and connect again.");
+    Command(CAM_CONNECT_TOGGLE);
+    Command(CAM_CONNECT_TOGGLE);
+    ASSERT_NE(window->MVid1(), nullptr);
+    EXPECT_EQ(window->MVid1()->Width(), 640);
+    // Choosing the size in use, or choosing while disconnected, says nothing
+    // of the kind.
+    window->statusBar()->clearMessage();
+    window->ResolCBActivated();
+    EXPECT_EQ(Status(), "");
+    Command(CAM_CONNECT_TOGGLE);
+    ResolCB()->setCurrentIndex(0);
+    window->ResolCBActivated();
+    EXPECT_EQ(ResolutionWidth, 1280);
+    EXPECT_FALSE(Status().contains("next connection"));
+}
+
+TEST_F(CameraConnectTest, DeviceSelectionStartsWithASizeTheStripFits)
+{
+    AddCamera(0);
+    CreateWindow();
+    // A strip wider than 1280 columns: only 1920 x 1080 (the third size) fits.
+    UD("widthud")->setPosition(1500);
+    window->DevCBSelect();
+    EXPECT_EQ(ResolCB()->currentIndex(), 2);
+    EXPECT_EQ(ResolutionWidth, 1920);
+    Command(CAM_COMPUTE_STRIP);
+    Command(CAM_CONNECT_TOGGLE);
+    ASSERT_NE(window->MVid1(), nullptr);
+    EXPECT_TRUE(static_cast<bool>(window->MVid1()->OnFrame));
+    // A strip no size fits keeps the first entry.
+    Command(CAM_CONNECT_TOGGLE);
+    UD("widthud")->setPosition(2000);
+    window->DevCBSelect();
+    EXPECT_EQ(ResolCB()->currentIndex(), 0);
+}
 
 // ---------------------------------------------------------------------------
 // Saved camera
@@ -373,16 +478,50 @@ TEST_F(CameraConnectTest, StartUpConnectsTheSavedCamera)
     AddCamera(0, "Sim Cam");
     QFile f(DefaultConfigFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Program]\nAutoConnect=1\n[Camera]\nName=0 Sim Cam\nResolution=" + Bgr + "640×480\n").toUtf8());
+    f.write(("[Strip]\nWidth=600\n[Program]\nAutoConnect=1\n[Camera]\nName=0 Sim Cam\nResolution=" + Bgr +
+             "640×480\n")
+                .toUtf8());
     f.close();
     CreateWindow();
     ASSERT_NE(window->MVid1(), nullptr);
+    EXPECT_EQ(StripWidth, 600);
+    EXPECT_TRUE(static_cast<bool>(window->MVid1()->OnFrame));
     EXPECT_EQ(window->MVid1()->Width(), 640);
     EXPECT_TRUE(Action("autoconnectmn")->isChecked());
     // Refreshing the devices reads the file again and its connect toggles.
     window->refreshdevicesmnClick();
     ProcessMessages();
     EXPECT_EQ(window->MVid1(), nullptr);
+}
+
+TEST_F(CameraConnectTest, StartUpChecksTheStripTheConfigurationGives)
+{
+    // The default strip (717 columns) cannot stream on a 640 x 480 frame; the
+    // start-up connection checks it, not the strip of before the file was read.
+    auto cam = AddCamera(0, "Sim Cam");
+    QFile f(DefaultConfigFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Program]\nAutoConnect=1\n[Camera]\nName=0 Sim Cam\nResolution=" + Bgr + "640×480\n").toUtf8());
+    f.close();
+    CreateWindow();
+    ProcessMessages();
+    EXPECT_EQ(StripWidth, 717);
+    EXPECT_EQ(window->MVid1(), nullptr);
+    EXPECT_EQ(main->Status(), " Disconnected. Strip size too big! Not fit in 640×480 px");
+    EXPECT_EQ(PixelCount, 0);
+    EXPECT_EQ(cam->OpenDescriptors(), 0);
+}
+
+TEST_F(CameraConnectTest, FreshStartConnectsAtASizeTheDefaultStripFits)
+{
+    // No configuration file: the first connection uses the default strip.
+    AddCamera(0, "Sim Cam");
+    CreateWindow();
+    EXPECT_EQ(StripWidth, 717);
+    Command(CAM_CONNECT_TOGGLE);
+    ASSERT_NE(window->MVid1(), nullptr);
+    EXPECT_TRUE(static_cast<bool>(window->MVid1()->OnFrame));
+    EXPECT_FALSE(main->Status().contains("too big"));
 }
 
 // ---------------------------------------------------------------------------

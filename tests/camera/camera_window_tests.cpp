@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadRuleCase{"abc", 2, 2000, 237, 237}, ReadRuleCase{"", 2, 2000, 237, 237},
                       ReadRuleCase{"12.5", 2, 2000, 237, 237}, ReadRuleCase{"3 0", 2, 2000, 237, 237},
                       ReadRuleCase{"99999999999", 2, 2000, 237, 237},
-                      ReadRuleCase{"2147483647", -32768, 32767, 0, 32767}),
+                      ReadRuleCase{"2147483647", -32768, 32767, 0, 32767},
+                      ReadRuleCase{"+-5", -1, 255, 17, 17}, ReadRuleCase{"+9", -1, 255, 17, 9}),
     [](const ::testing::TestParamInfo<ReadRuleCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(UpDownWidget, SettingWritesTheEditAndReadingDoesNot)
@@ -556,4 +557,36 @@ TEST_F(CameraWindowTest, UnreadableConfigurationIsReported)
     // The window goes on with its editors' values.
     EXPECT_EQ(StripWidth, 1070);
     EXPECT_EQ(StripLeft, 219);
+}
+
+TEST_F(CameraWindowTest, ConfigurationNotTakenAsWrittenIsShownOnce)
+{
+    // 60 table rows: the grid keeps 49 and the reader says so.
+    QByteArray text = "[Strip]\nType=7\n[CalTable]\n";
+    for (int n = 1; n <= 60; ++n)
+        text += "PX" + QByteArray::number(n) + "=" + QByteArray::number(10 * n) + "\nNM" + QByteArray::number(n) +
+                "=" + QByteArray::number(400 + n) + "\n";
+    QFile f(DefaultConfigFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    CreateWindow();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "VALMO");
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    const QStringList lines = messages[0].text.split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], "The configuration was not read as written:");
+    EXPECT_EQ(lines[1], DefaultConfigFile);
+    EXPECT_EQ(lines[3], "Unknown strip type 7 replaced by 0.");
+    EXPECT_TRUE(lines[4].startsWith("The calibration table holds more than 49 points")) << lines[4].toStdString();
+    EXPECT_EQ(StripType, 0);
+
+    // A file read as written shows nothing.
+    messages.clear();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Strip]\nType=1\n");
+    f.close();
+    window->refreshdevicesmnClick();
+    EXPECT_TRUE(messages.empty());
 }

@@ -289,6 +289,27 @@ TEST(Connection, StripFit)
             << c.left << " " << c.top << " " << c.width << " " << c.height;
 }
 
+TEST(Connection, FirstResolutionTheStripFits)
+{
+    const QStringList list = {"BGR3 - 640×480", "BGR3 - 1280×720", "BGR3 - 1920×1080"};
+    struct Case {
+        int left, top, width, height;
+        int index;
+    };
+    const Case cases[] = {
+        {218, 235, 717, 5, 1},    // the default strip: 640 x 480 is too narrow
+        {219, 236, 1070, 50, 1},  // the editors' design values
+        {10, 10, 600, 5, 0},      // fits the first size
+        {10, 800, 100, 5, 2},     // only the tallest frame has row 800
+        {10, 10, 1920, 5, 0},     // fits none: the first entry, as before
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FirstFittingResolution(list, c.left, c.top, c.width, c.height), c.index) << c.width;
+    EXPECT_EQ(FirstFittingResolution({}, 0, 0, 1, 1), -1);
+    // An entry that does not parse counts as 1280 x 720.
+    EXPECT_EQ(FirstFittingResolution({"BGR3 - 320×200", "odd"}, 218, 235, 717, 5), 1);
+}
+
 TEST(Connection, WatchdogCountdownAndKill)
 {
     WatchdogState s;

@@ -118,6 +118,7 @@ TEST(IniDocument, IntegerAndBooleanRules)
         {"12", 12, true},    {" -7 ", -7, false},        {"abc", 55, false},   {"", 55, true},
         {"1.5", 55, true},   {"99999999999", 55, false}, {"0x10", 55, false},  {"1", 1, true},
         {"true", 55, false}, {"1abc", 55, true},         {nullptr, 55, true},  {"2147483647", 2147483647, false},
+        {"+-5", 55, false},  {"+5", 5, false},           {"++5", 55, false},
     };
     for (const auto& c : cases) {
         const IniDocument doc = Parse(c.value ? QByteArray("[S]\nK=") + c.value + "\n" : QByteArray("[S]\n"));

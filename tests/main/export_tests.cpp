@@ -16,6 +16,11 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 using namespace valmo;
 
@@ -99,7 +104,8 @@ TEST(ExportNames, NameWithoutExtensionGetsTheDefaultOne)
 
 TEST(SpectrumText, OneColumnGivesFiveLinesByteForByte)
 {
-    const xdata columns = {Column(7.5, 100, 0, 35.83333, 100, -3.5, 999),
+    // A small negative filtered value keeps its minus, as printf writes it.
+    const xdata columns = {Column(7.5, 100, -0.004, 35.83333, 100, -3.5, 999),
                            Column(1, 2, 3, 4, 5, 6, 7)};  // the spare entry N is not written
     SpectrumTextInput in;
     in.device = QStringLiteral("USB 2.0 Camera: Spectro");
@@ -116,7 +122,7 @@ TEST(SpectrumText, OneColumnGivesFiveLinesByteForByte)
                                 ";Spectra: \t1\xC3\x97"
                                 "5\n"
                                 ";px\tnm\tB\tG\tR\tmean\tMax\tFiltered\n"
-                                "0\t401.00\t7.50\t100.00\t0.00\t35.83\t100.00\t-3.50\n";
+                                "0\t401.00\t7.50\t100.00\t-0.00\t35.83\t100.00\t-3.50\n";
     const QByteArray text = SpectrumText(in);
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text.count('\n'), 5);
@@ -215,6 +221,66 @@ TEST(WriteWholeFile, NameThatCannotBeCreatedWritesNothing)
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("a-folder")});
     EXPECT_TRUE(Entries(folder).isEmpty());
+}
+
+namespace {
+// Runs `body` as a user without special rights (root may create files in
+// any folder): in a child process under the "nobody" ids when the tests run
+// as root. True when the body returned true.
+bool AsOrdinaryUser(const std::function<bool()>& body)
+{
+    if (::geteuid() != 0)
+        return body();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Chmod(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+}  // namespace
+
+TEST(WriteWholeFile, WritableFileInAFolderThatRefusesNewFilesIsRewrittenInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Chmod(dir.path(), 0755);
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = folder + QStringLiteral("/old.txt");
+    const QString other = folder + QStringLiteral("/read-only.txt");
+    WriteAll(name, "a much longer old content\n");
+    WriteAll(other, "kept\n");
+    Chmod(name, 0666);
+    Chmod(other, 0444);
+    Chmod(folder, 0555);
+    const bool replaced = AsOrdinaryUser([&] { return WriteWholeFile(name, "new\n").ok; });
+    // A new file still cannot be made there, nor a read-only file rewritten.
+    const bool freshFailed = AsOrdinaryUser([&] {
+        const FileWriteResult r = WriteWholeFile(folder + QStringLiteral("/new.txt"), "x");
+        return !r.ok && r.message.startsWith(QStringLiteral("Error in file operation Rewrite: "));
+    });
+    const bool readOnlyFailed = AsOrdinaryUser([&] {
+        const FileWriteResult r = WriteWholeFile(other, "other\n");
+        return !r.ok && r.message.startsWith(QStringLiteral("Error in file operation Rewrite: "));
+    });
+    const QStringList entries = Entries(folder);
+    Chmod(folder, 0755);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(ReadAll(name), QByteArray("new\n"));  // truncated, not only overwritten
+    EXPECT_TRUE(freshFailed);
+    EXPECT_TRUE(readOnlyFailed);
+    EXPECT_EQ(ReadAll(other), QByteArray("kept\n"));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("old.txt"), QStringLiteral("read-only.txt")}));
 }
 
 TEST(WriteWholeFile, FullDeviceIsReportedAndStaysADevice)

@@ -2,11 +2,13 @@
 // curves, marks, cursor and the status readouts, checked on the pixels.
 #include "main/graph.h"
 #include "main/wavecolour.h"
+#include "shared/format.h"
 #include "shared/rounding.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -306,27 +308,53 @@ TEST(Graph, WavelengthLabelCounts)
         int n;
         std::size_t labels;
     };
-    // M = round(N / 40), halves to even: 1.5 -> 2, 2.5 -> 2, 3.5 -> 4.
-    const Case cases[] = {{1, 1}, {60, 3}, {100, 3}, {140, 5}, {640, 17}};
+    // M = round(N / 40), halves to even: 1.5 -> 2, 2.5 -> 2, 3.5 -> 4; a
+    // label whose column lies past N (80 for N = 60, 160 for N = 140, 720
+    // for N = 717) is left out.
+    const Case cases[] = {{1, 1}, {60, 2}, {100, 3}, {140, 4}, {640, 17}, {717, 18}};
     for (const Case& c : cases) {
         GraphFixture f(c.n);
         const auto labels = WavelengthLabels(f.scene());
         ASSERT_EQ(labels.size(), c.labels) << c.n;
-        EXPECT_EQ(labels.front().x, 40 - 11);
+        // N = 1: the image is only 41 pixels wide; the one label ends at its edge.
+        EXPECT_EQ(labels.front().x, std::min(40 - 11, c.n + 40 - GraphTextWidth(QStringLiteral("400"))));
         EXPECT_EQ(labels.front().text, QStringLiteral("400"));
-        EXPECT_EQ(labels.back().x, 40 + 40 * static_cast<int>(c.labels - 1) - 11);
+        // Every label shows its column's wavelength and fits in the image.
+        for (std::size_t j = 0; j < labels.size(); ++j) {
+            const int column = 40 * static_cast<int>(j);
+            EXPECT_LE(column, c.n);
+            EXPECT_EQ(labels[j].text.toInt(), Round(400 + column * 450.0 / c.n)) << c.n << " " << j;
+            EXPECT_LE(labels[j].x + GraphTextWidth(labels[j].text), c.n + 40) << c.n << " " << j;
+            EXPECT_LE(labels[j].x, 40 + column - 11);
+        }
     }
     GraphFixture f(640);
     const auto labels = WavelengthLabels(f.scene());
     EXPECT_EQ(labels.back().text, QStringLiteral("850"));  // column 640 = HighNm
-    EXPECT_EQ(labels.back().x, 40 + 640 - 11);
+    // Moved left just as far as needed to end at the image's right edge.
+    EXPECT_EQ(labels.back().x, std::min(40 + 640 - 11, 680 - GraphTextWidth(QStringLiteral("850"))));
+    EXPECT_EQ(labels[15].x, 40 + 600 - 11);
     EXPECT_EQ(labels.back().y, 280);
 
-    // The last label as drawn.
+    // The last label as drawn, whole.
     const QImage image = f.draw(f.scene());
     QRect box;
     const QImage ref = TextImage(image.size(), White, labels.back().x, 280, QStringLiteral("850"), &box);
+    EXPECT_EQ(box.right(), labels.back().x + GraphTextWidth(QStringLiteral("850")) - 1);
     EXPECT_TRUE(SameRegion(image, ref, box));
+
+    // N = 717 with a calibration curve that has no value past the strip: no
+    // label asks for column 720.
+    GraphFixture g(717);
+    GraphScene calibrated = g.scene();
+    std::vector<int> asked;
+    calibrated.columnToNm = [&asked](int c) {
+        asked.push_back(c);
+        return c <= 717 ? 401.0 + c * 0.5 : 0.0;
+    };
+    const auto last = WavelengthLabels(calibrated).back();
+    EXPECT_EQ(last.text, QStringLiteral("741"));  // column 680
+    EXPECT_LE(*std::max_element(asked.begin(), asked.end()), 717);
 
     // Double size: a label every 20 columns, M = round(2N / 40).
     GraphFixture d(100);
@@ -334,6 +362,11 @@ TEST(Graph, WavelengthLabelCounts)
     ASSERT_EQ(doubled.size(), 6u);
     EXPECT_EQ(doubled[1].text, QStringLiteral("490"));  // column 20
     EXPECT_EQ(doubled[1].x, 40 + 40 - 11);
+    EXPECT_LE(doubled.back().x + GraphTextWidth(doubled.back().text), 240);
+    GraphFixture d2(50);  // M = round(2.5) = 2 ... columns 0, 20, 40: all inside
+    EXPECT_EQ(WavelengthLabels(d2.scene(GraphVariant::Double)).size(), 3u);
+    GraphFixture d3(30);  // M = round(1.5) = 2: column 40 lies past N = 30
+    EXPECT_EQ(WavelengthLabels(d3.scene(GraphVariant::Double)).size(), 2u);
 }
 
 TEST(Graph, ColourizedAreaTakesEachColumnsWavelengthColour)
@@ -559,6 +592,10 @@ TEST(GraphReadouts, MouseBeyondTheBitmapNeverReadsPastEntryN)
     QImage image(50, 300, QImage::Format_RGB32);
     s.curves = GraphCurves{true, true, true, true, true, true, true};
     DrawGraph(image, s);  // must not read past the short arrays
+    // Drawn all the same: the cursor, and the missing values on the baseline
+    // (zero), under the filtered curve drawn last.
+    EXPECT_EQ(Px(image, 45, 0), CursorColour);
+    EXPECT_EQ(Px(image, 48, s.baseline), 0xFF800080u);
 }
 
 TEST(Graph, NullImageAndEmptyStripDrawNothingHarmful)
@@ -567,10 +604,166 @@ TEST(Graph, NullImageAndEmptyStripDrawNothingHarmful)
     GraphScene s = f.scene();
     QImage null;
     DrawGraph(null, s);
+    EXPECT_TRUE(null.isNull());
     QImage image(40, 300, QImage::Format_RGB32);
     s.curves.red = true;
     s.colourizeWave = Filtered;
     s.cursorX = 40;
     DrawGraph(image, s);
     EXPECT_EQ(Px(image, 39, 14), White);
+}
+
+// ---------------------------------------------------------------------------
+// Cursor, readouts, colourized area and intensity labels over the variants,
+// zooms other than 1 and the three cursor waves: each cell checks the exact
+// row or text, so a sign, a rounding or a wrong element shows.
+
+namespace {
+
+struct VariantCase {
+    GraphVariant variant;
+    double zoom;
+    int cursorWave;
+};
+
+std::string CaseName(const VariantCase& c)
+{
+    const char* v = c.variant == GraphVariant::Normal ? "normal" : c.variant == GraphVariant::Double ? "double"
+                                                                                                      : "relative";
+    return std::string(v) + " zoom " + std::to_string(c.zoom) + " wave " + std::to_string(c.cursorWave);
+}
+
+std::vector<VariantCase> VariantCases()
+{
+    std::vector<VariantCase> cases;
+    for (GraphVariant v : {GraphVariant::Normal, GraphVariant::Relative, GraphVariant::Double})
+        for (double z : {0.7, 1.5, 2.0})
+            for (int wave : {Filtered, Max, Mean})
+                cases.push_back({v, z, wave});
+    return cases;
+}
+
+// Values of column c for the three cursor waves and the relative snapshot,
+// all different, with quarter and half fractions so that the order of
+// rounding and subtracting shows at odd baselines.
+void FillDistinct(GraphFixture& f)
+{
+    for (int c = 0; c <= f.n; ++c) {
+        auto& e = f.columns[static_cast<std::size_t>(c)];
+        e[Filtered] = 20.25 + c;
+        e[Max] = 60.5 + c;
+        e[Mean] = 100.75 + c;
+        auto& r = f.relative[static_cast<std::size_t>(c)];
+        r[Filtered] = 7.5;
+        r[Max] = 12.25;
+        r[Mean] = 3.75;
+    }
+}
+
+}  // namespace
+
+TEST(GraphVariants, CursorLevelLineAndReadoutFollowTheCursorWave)
+{
+    for (const VariantCase& c : VariantCases()) {
+        SCOPED_TRACE(CaseName(c));
+        GraphFixture f(100);
+        FillDistinct(f);
+        GraphScene s = f.scene(c.variant, c.zoom);
+        s.grid = false;
+        s.cursorWave = c.cursorWave;
+        s.cursorX = 70;  // column 30, double size column 15
+        const int column = c.variant == GraphVariant::Double ? 15 : 30;
+        const double v = f.columns[static_cast<std::size_t>(column)][static_cast<std::size_t>(c.cursorWave)];
+        const double r = f.relative[static_cast<std::size_t>(column)][static_cast<std::size_t>(c.cursorWave)];
+        const double b = s.baseline;
+        const double z = s.zoom;
+        long long expected = 0;
+        if (c.variant == GraphVariant::Double)
+            expected = Round64(b - 2.0 * v);
+        else if (c.variant == GraphVariant::Relative)
+            expected = Round64(b - v * z + r * z);
+        else
+            expected = Round64(b - v * z);
+        const QImage image = f.draw(s);
+        const int y = static_cast<int>(expected);
+        // The level line runs across the whole image, the label margin too.
+        EXPECT_EQ(Px(image, 1, y), CursorColour) << y;
+        EXPECT_NE(Px(image, 1, y - 1), CursorColour) << y;
+        EXPECT_NE(Px(image, 1, y + 1), CursorColour) << y;
+
+        const GraphReadout readout = GraphReadouts(s);
+        const QString level = Format("Level: %.2f %%", {v * 0.392157});
+        EXPECT_TRUE(readout.cursorText.contains(level)) << readout.cursorText.toStdString();
+        if (c.variant == GraphVariant::Relative) {
+            const QString rlevel = Format("%.2f %%", {(v - r) * 0.392157});
+            EXPECT_TRUE(readout.cursorText.endsWith(rlevel)) << readout.cursorText.toStdString();
+        }
+    }
+}
+
+TEST(GraphVariants, OrderOfRoundingTheCursorLevelShowsAtAnOddBaseline)
+{
+    // Zoom 2: the baseline is 525; v z = 2.5 gives round(522.5) = 522, while
+    // 525 - round(2.5) would give 523.
+    GraphFixture f(100);
+    f.columns[30][Filtered] = 1.25;
+    GraphScene s = f.scene(GraphVariant::Normal, 2.0);
+    ASSERT_EQ(s.baseline, 525);
+    s.grid = false;
+    s.cursorX = 70;
+    const QImage image = f.draw(s);
+    EXPECT_EQ(Px(image, 1, 522), CursorColour);
+    EXPECT_NE(Px(image, 1, 523), CursorColour);
+}
+
+TEST(GraphVariants, DoubleSizeColourizedAreaShowsColumnHalfThePixel)
+{
+    GraphFixture f(60);
+    for (int c = 0; c <= f.n; ++c)
+        f.columns[static_cast<std::size_t>(c)][Filtered] = 10.0 + 3.0 * c;
+    GraphScene s = f.scene(GraphVariant::Double);
+    s.grid = false;
+    s.colourizeWave = Filtered;
+    const QImage image = f.draw(s);
+    // Topmost painted row of each image column.
+    const auto top = [&image, &s](int p) {
+        for (int y = 0; y < s.baseline; ++y)
+            if (Px(image, s.left + p, y) != White)
+                return y;
+        return s.baseline;
+    };
+    for (int p = 0; p + 2 < 2 * f.n; p += 2) {
+        const int column = p / 2;
+        EXPECT_EQ(top(p), top(p + 1)) << "column " << column;
+        // 3 intensity units a column, 2 pixels a unit in double size.
+        EXPECT_EQ(top(p) - top(p + 2), 6) << "column " << column;
+        // The colour is that column's wavelength colour.
+        EXPECT_EQ(Px(image, s.left + p + 1, s.baseline - 2), SpectrumColour(Round(400 + column * 450.0 / f.n)) | 0xFF000000u)
+            << "column " << column;
+    }
+}
+
+TEST(GraphVariants, IntensityLabelRowsAreRounded)
+{
+    for (GraphVariant variant : {GraphVariant::Normal, GraphVariant::Relative}) {
+        for (double z : {0.7, 1.5, 2.0}) {
+            GraphFixture f(100);
+            GraphScene s = f.scene(variant, z);
+            s.grid = false;
+            const QImage image = f.draw(s);
+            const QFontMetrics fm(GraphFont(), &image);
+            const bool relative = variant == GraphVariant::Relative;
+            for (int k : {1, 3, 7}) {
+                const double raw = relative ? s.baseline + 256 * s.zoom - 25.6 * k * s.zoom - 6
+                                            : s.baseline - 25.6 * k * s.zoom - 6;
+                const QString text =
+                    relative ? QString::number(10 * k - 100) + QLatin1Char('%') : QString::number(10 * k);
+                QRect box;
+                const QImage ref = TextImage(image.size(), White, 35 - fm.horizontalAdvance(text), Round(raw), text,
+                                             &box);
+                EXPECT_TRUE(SameRegion(image, ref, box))
+                    << (relative ? "relative" : "normal") << " zoom " << z << " k " << k << " y " << raw;
+            }
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTest>
 
 using namespace valmo;
 
@@ -122,14 +123,38 @@ TEST_F(SavedConfigsTest, StartUpMessageListsTheConfigurations)
 
 TEST_F(SavedConfigsTest, EmptyOrMissingFolderListsNothing)
 {
+    // Only the disabled placeholder: a submenu shown without any item would
+    // not open again.
+    const QStringList placeholder{QStringLiteral("No saved configurations found!")};
     open();
-    EXPECT_TRUE(captions().isEmpty());
+    EXPECT_EQ(captions(), placeholder);
+    EXPECT_FALSE(item(0)->isEnabled());
     EXPECT_EQ(Status(), ConfigFolder + QStringLiteral(" Found: 0"));
 
     ConfigFolder = home.filePath(QStringLiteral("gone"));
     open();
-    EXPECT_TRUE(captions().isEmpty());
+    EXPECT_EQ(captions(), placeholder);
     EXPECT_EQ(Status(), ConfigFolder + QStringLiteral(" Found: 0"));
+}
+
+TEST_F(SavedConfigsTest, OpensAgainAfterItWasShownEmpty)
+{
+    submenu()->popup(QPoint(10, 10));  // lists on showing
+    ASSERT_TRUE(QTest::qWaitFor([this] { return submenu()->isVisible(); }, 5000));
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("No saved configurations found!")});
+    submenu()->hide();
+
+    Touch(ConfigFolder + QStringLiteral("/saved.cfg"));
+    submenu()->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return submenu()->isVisible(); }, 5000));
+    EXPECT_EQ(captions(), QStringList{QStringLiteral(" saved.cfg")});
+    EXPECT_TRUE(item(0)->isEnabled());
+    submenu()->hide();
+    // Removed again: the placeholder comes back, still disabled.
+    QFile::remove(ConfigFolder + QStringLiteral("/saved.cfg"));
+    open();
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("No saved configurations found!")});
+    EXPECT_FALSE(item(0)->isEnabled());
 }
 
 TEST_F(SavedConfigsTest, NoAnswerChangesNothing)

@@ -898,13 +898,27 @@ TEST_F(MainWindowTest, CommandsOnArraysShorterThanTheStripStayInside)
 {
     StripWidth = 10;  // arrays not sized yet
     SpectrumColumns.assign(2, TSpectrumColumn{});
+    SpectrumColumns[0][Mean] = 12.5;
+    SpectrumColumns[1][Mean] = 13.5;
     RelativeColumns.clear();
     ReferenceWave.assign(1, 0.0);
     action("currtorelative")->trigger();
+    EXPECT_TRUE(RelativeColumns.empty());  // nothing to copy into
+    RelativeColumns.assign(1, TSpectrumColumn{});
+    action("currtorelative")->trigger();
+    ASSERT_EQ(RelativeColumns.size(), 1u);
+    EXPECT_EQ(RelativeColumns[0][Mean], 12.5);
     action("MenuItem22")->trigger();
+    EXPECT_EQ(RelativeColumns[0], TSpectrumColumn{});
     action("MenuItem10")->trigger();
+    // Only the one entry the reference holds is filled, rounded.
+    ASSERT_EQ(ReferenceWave.size(), 1u);
+    EXPECT_EQ(ReferenceWave[0], 12.0);
+    EXPECT_TRUE(action("showreferencemn")->isChecked());
+    EXPECT_EQ(SpectrumColumns.size(), 2u);
     w->RedrawGraph();
-    SUCCEED();
+    EXPECT_EQ(SpectrumColumns.size(), 2u);
+    EXPECT_EQ(SpectrumColumns[1][Mean], 13.5);
 }
 
 // ---------------------------------------------------------------------------

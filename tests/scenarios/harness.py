@@ -5,6 +5,7 @@ private log of the program's status texts. Keys and clicks go through xdotool;
 screenshots are taken with ImageMagick's import and read as PPM.
 """
 import collections
+import ctypes
 import os
 import shutil
 import signal
@@ -283,6 +284,53 @@ class Session:
         self.key(wid, "ctrl+a", "ctrl+c")
         return wait_for(lambda: (lambda t: t if t is not None and t != sentinel else None)(self.clipboard()),
                         timeout, "the copied text on the clipboard")
+
+    def clipboard_targets(self):
+        r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], env=self.env(),
+                           capture_output=True, timeout=30)
+        return r.stdout.decode("utf-8", "replace").split() if r.returncode == 0 else []
+
+    def clipboard_bytes(self, target):
+        r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target], env=self.env(),
+                           capture_output=True, timeout=30)
+        return r.stdout if r.returncode == 0 else None
+
+    def close_window(self, wid):
+        """Asks window wid to close as a window manager does (WM_DELETE_WINDOW);
+        there is no window manager on this X server."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                        ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                        ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise ScenarioFailure("cannot open the X display %s" % self.display)
+        try:
+            ev = Event()
+            ev.xclient.type = 33  # ClientMessage
+            ev.xclient.window = int(wid)
+            ev.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+            ev.xclient.format = 32
+            ev.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+            ev.xclient.data[1] = 0  # CurrentTime
+            x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(ev))
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
 
     def click(self, x, y, button=1):
         self.xdotool("mousemove", "--sync", x, y)

@@ -670,6 +670,86 @@ def bad_configuration(s):
     quit_with_close(s, wid)
 
 
+def windows_and_closing(s):
+    """The live window and the totaliser, the graph as PNG file and on the
+    clipboard, a history row clicked while frozen, and the close question
+    answered No (everything runs on) and then Yes, with the camera connected."""
+    wid = start_connected(s)
+    wait_lamp(s, wid)
+
+    # Camera menu, "Show / Hide Camera Live Window": the sixth enabled item.
+    s.key(wid, "alt+c", "Down", "Down", "Down", "Down", "Down", "Return")
+    live = soft(s, "the live window", lambda: s.find_window("Camera Live", timeout=TIMEOUT))
+    if live:
+        s.screenshot("live", live)
+    # View menu, "Show Totaliser": its last item.
+    s.key(wid, "alt+v", "Up", "Return")
+    total = soft(s, "the totaliser", lambda: s.find_window("Totaliser", timeout=TIMEOUT))
+    if total:
+        s.screenshot("totaliser", total)
+
+    # File menu, "&Save Spectrum as Image ": PNG data under the typed name.
+    png = os.path.join(s.home, "graph.png")
+    s.key(wid, "alt+f", "s")
+    dialog = s.find_window("Save Spectrum image as ...", timeout=TIMEOUT)
+    s.key(dialog, "ctrl+a")
+    s.type_text(png)
+    s.key(dialog, "Return")
+    wait_for(lambda: s.visible_window("Save Spectrum image as ...") is None, TIMEOUT, "the image dialog to close")
+
+    def png_written():
+        if not os.path.isfile(png):
+            return None
+        with open(png, "rb") as f:
+            data = f.read()
+        return data if data.startswith(b"\x89PNG\r\n\x1a\n") and len(data) > 33 else None
+    data = wait_for(png_written, TIMEOUT, "a PNG file " + png)
+    width = int.from_bytes(data[16:20], "big")
+    if width != DEFAULT_WIDTH + 40:
+        s.problem("the PNG is %d pixels wide, expected %d" % (width, DEFAULT_WIDTH + 40))
+
+    # File menu, "Copy Spectrum to Clipboard as &Image".
+    mark = s.mark_status()
+    s.key(wid, "alt+f", "i")
+    s.wait_status_after(mark, lambda t: t == " Spectra Image copied to clipboard...", TIMEOUT,
+                        "the clipboard status text")
+    targets = wait_for(lambda: (lambda t: t if "image/png" in t else None)(s.clipboard_targets()), TIMEOUT,
+                       "an image on the clipboard")
+    clip = s.clipboard_bytes("image/png")
+    if not clip or not clip.startswith(b"\x89PNG") or int.from_bytes(clip[16:20], "big") != DEFAULT_WIDTH + 40:
+        s.problem("the clipboard image is not the graph (targets %s)" % targets)
+
+    # Freeze, then click a history row: the graph shows an older spectrum.
+    s.key(wid, "space")
+    time.sleep(0.5)
+    frozen = Graph(s, wid, "frozen", keep=True)
+    x, y, w, h = frozen.box
+    # The history image starts 40 pixels right of the graph and about 54
+    # below it; its middle row is hit even if the layout differs a little.
+    s.click(x + 40 + 300, y + h + 54 + 25)
+    soft(s, "a clicked history row", lambda: wait_graph_change(s, wid, frozen.image, "the graph to show the row"))
+    s.key(wid, "space")
+    s.park_mouse()
+
+    # The close question, answered No: everything goes on, camera included.
+    s.close_window(wid)
+    answer(s, QUESTION_TITLE, "n", "close-question-no")
+    time.sleep(1.0)
+    if not s.running():
+        raise ScenarioFailure("the program ended although the close question was answered No")
+    reference = Graph(s, wid, "after-no", keep=True).image
+    wait_graph_change(s, wid, reference, "frames to go on after answering No")
+    if s.visible_window(TITLE) is None:
+        s.problem("the main window is gone after answering No")
+
+    # Answered Yes: the camera is freed and the program ends normally.
+    s.close_window(wid)
+    answer(s, QUESTION_TITLE, "y", "close-question-yes")
+    rc = s.wait_exit(TIMEOUT)
+    if rc != 0:
+        s.problem("after answering Yes the program ended with exit status %s" % rc)
+
+
 SCENARIOS = {
     "first_start": first_start,
     "keys": keys,
@@ -677,6 +757,7 @@ SCENARIOS = {
     "settings_survive_restart": settings_survive_restart,
     "camera_stops": camera_stops,
     "bad_configuration": bad_configuration,
+    "windows_and_closing": windows_and_closing,
 }
 
 class ProblemsFound(Exception):

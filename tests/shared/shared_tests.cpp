@@ -1,3 +1,4 @@
+#include "shared/dialogs.h"
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -41,7 +43,10 @@ TEST(Format, PatternsAndLocale)
     EXPECT_EQ(FormatStd("%d ... %d", {-10, 255}), "-10 ... 255");
     EXPECT_EQ(FormatStd("%s=%s", {"a", std::string("b")}), "a=b");
     EXPECT_EQ(FormatStd("%-4d|%04d", {7, 7}), "7   |0007");
-    EXPECT_EQ(FormatFixed(-0.001, 2), "0.00");
+    // As printf prints them: a negative value keeps its minus at zero.
+    EXPECT_EQ(FormatFixed(-0.001, 2), "-0.00");
+    EXPECT_EQ(FormatStd("%.1f|%.2f|%f", {-0.04, -0.0, -0.004}), "-0.0|-0.00|-0.00");
+    EXPECT_EQ(FormatStd("%.2f", {0.004}), "0.00");
     EXPECT_EQ(Format("%.2f", {1.005}).toStdString(), "1.00");  // binary 1.00499...
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
@@ -66,6 +71,16 @@ TEST(Format, Parsing)
     EXPECT_FALSE(TryStrToInt("12,5", i));
     EXPECT_FALSE(TryStrToInt("", i));
     EXPECT_FALSE(TryStrToInt("99999999999", i));
+    // One sign at most.
+    for (const char* text : {"+-5", "++5", "-+5", "--5", "+", "-", " + 5", "+ 5"}) {
+        i = 123;
+        EXPECT_FALSE(TryStrToInt(text, i)) << text;
+        EXPECT_EQ(i, 123) << text;
+        double v = 0;
+        EXPECT_FALSE(TryStrToFloat(text, v)) << text;
+    }
+    EXPECT_TRUE(TryStrToInt("+5", i));
+    EXPECT_EQ(i, 5);
     double d = 0;
     EXPECT_TRUE(TryStrToFloat("12.5", d));
     EXPECT_DOUBLE_EQ(d, 12.5);
@@ -146,5 +161,47 @@ TEST(Placement, CentredWindowStaysOnScreen)
     EXPECT_GE(tool.frameGeometry().top(), area.top());
     EXPECT_GE(tool.frameGeometry().left(), area.left());
     EXPECT_EQ(tool.frameGeometry().center().x(), over.frameGeometry().center().x());
-    valmo::CentreOnWindow(&tool, nullptr);  // nothing to centre on: no move, no crash
+    const QRect before = tool.frameGeometry();
+    valmo::CentreOnWindow(&tool, nullptr);  // nothing to centre on: no move
+    EXPECT_EQ(tool.frameGeometry(), before);
+}
+
+// ---------------------------------------------------------------------------
+// The save dialog refuses a folder that does not exist while it is open.
+
+TEST(SaveDialog, RefusesANameInAMissingFolderAndStaysOpen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(MissingFolderText(dir.filePath("x.txt")), "");
+    EXPECT_EQ(MissingFolderText(dir.filePath("none/x.txt")),
+              "The folder does not exist:\n" + QDir::toNativeSeparators(dir.filePath("none")));
+    EXPECT_EQ(MissingFolderText(""), "");
+
+    std::vector<MessageRequest> shown;
+    Dialogs().message = [&shown](const MessageRequest& r) {
+        shown.push_back(r);
+        return QMessageBox::Ok;
+    };
+    SaveFileRequest request;
+    request.title = "Save";
+    request.folder = dir.path();
+    request.fileName = "none/x.txt";
+    SaveFileDialog dlg(request);
+    dlg.show();
+    dlg.accept();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "VALMO");
+    EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(shown[0].text.startsWith("The folder does not exist:")) << shown[0].text.toStdString();
+
+    dlg.selectFile("x.txt");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.selectedFiles().value(0), dir.filePath("x.txt"));
+    EXPECT_EQ(shown.size(), 1u);
+    ResetDialogs();
 }
