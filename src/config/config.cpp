@@ -61,6 +61,11 @@ QString Nm(std::int64_t n) { return QStringLiteral("NM") + QString::number(n); }
 // CalCurve entries the reader may fill: at least the program's 3003.
 constexpr std::size_t CalCurveMinEntries = StripOffsetsMinSize;
 
+// [Calibration] key that the writer adds beside a curve: the number of
+// columns written. It marks the section as a curve whatever the table's
+// length, so save after save keeps the curve loading.
+const QString CurveColumnsKey = QStringLiteral("Columns");
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -376,10 +381,14 @@ void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& res
                                QStringLiteral(" points; the rest was ignored."));
     result.calTableStopRow = n;
 
-    // Calibration curve: only when the column after the table's end holds a
-    // wavelength (x 1000000), which tells a real curve from stray keys.
+    // Calibration curve: when the writer marked it with its column count, or
+    // (a file without that key) when the column after the table's end holds
+    // a wavelength (x 1000000), which tells a real curve from stray keys.
+    // Each save adds an empty table row, so that column moves on by one per
+    // save; the column count keeps the curve once the file has been saved.
     result.calibrationRead = false;
-    if (doc.readInt64(Calibration, Px(std::int64_t(n) + 1), 0) > 999999) {
+    const bool marked = doc.readInteger(Calibration, CurveColumnsKey, 0) > 0;
+    if (marked || doc.readInt64(Calibration, Px(std::int64_t(n) + 1), 0) > 999999) {
         if (v.CalCurve.size() < CalCurveMinEntries)
             v.CalCurve.resize(CalCurveMinEntries, 0.0);
         // widthud limits its position to 1..its maximum.
@@ -429,6 +438,7 @@ void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
         const std::int64_t last = std::min<std::int64_t>(v.StripWidth, std::int64_t(v.CalCurve.size()) - 1);
         for (std::int64_t i = 0; i <= last; ++i)
             doc.writeInteger(Calibration, Px(i), valmo::Round64(v.CalCurve[std::size_t(i)] * 1000000.0));
+        doc.writeInteger(Calibration, CurveColumnsKey, std::max<std::int64_t>(last + 1, 1));
     }
 }
 

@@ -225,7 +225,7 @@ TEST_F(ConfigFolderTest, NewFileHasEveryKeyInOrder)
               "White=-1000000000\nSharpness=-1000000000\nBackLight=-1000000000\n"
               "PowerLineFrequency=-1000000000\nHFlip=-1000000000\n"
               "\n[CalTable]\nPX1=10\nNM1=400\nPX2=24\nNM2=424\nPX3=\nNM3=\n"
-              "\n[Calibration]\nPX0=401000000\nPX1=400900000\nPX2=2500123456\n");
+              "\n[Calibration]\nPX0=401000000\nPX1=400900000\nPX2=2500123456\nColumns=3\n");
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"new.cfg"}));
 }
@@ -442,6 +442,58 @@ TEST(ConfigCalibration, ReadOnlyWhenTheColumnAfterTheTableHoldsAWavelength)
         } else {
             EXPECT_EQ(v.CalCurve, start.CalCurve);
         }
+    }
+}
+
+TEST(ConfigCalibration, CurveSurvivesAnyNumberOfSaveAndRestartCycles)
+{
+    // Strip 30 columns wide, two points and the empty row of the grid: every
+    // save adds an empty table row, so the table soon ends past the curve's
+    // last column.
+    ConfigValues state;
+    state.Width = 30;
+    state.StripWidth = 30;
+    state.CalTable = {{"10", "400"}, {"24", "424"}, {"", ""}};
+    state.CalCurve.assign(3003, 0.0);
+    for (int i = 0; i <= 32; ++i)
+        state.CalCurve[std::size_t(i)] = 401.0 + i * 15.0;
+    const std::vector<double> curve = state.CalCurve;
+    IniDocument file;
+    for (int cycle = 1; cycle <= 60; ++cycle) {
+        WriteConfigValues(file, state);
+        // Restart: nothing of the curve in memory.
+        ConfigValues next;
+        ConfigResult r;
+        ReadConfigValues(file, next, r);
+        ASSERT_TRUE(r.calibrationRead) << "cycle " << cycle;
+        for (int i = 0; i <= 30; ++i)
+            ASSERT_EQ(next.CalCurve[std::size_t(i)], curve[std::size_t(i)]) << "cycle " << cycle << " column " << i;
+        next.StripWidth = 30;
+        state = next;
+    }
+    EXPECT_EQ(file.readString("Calibration", "Columns", ""), "31");
+}
+
+TEST(ConfigCalibration, ColumnCountMarksTheCurveOnlyWhenPositive)
+{
+    const QByteArray table = "[CalTable]\nPX1=1\nNM1=400\n[Strip]\nWidth=4\n[Calibration]\nPX0=400000000\n";
+    const struct {
+        const char* extra;
+        bool read;
+    } cases[] = {
+        {"Columns=5\n", true},  // marked, the table's end column PX3 missing
+        {"columns=1\n", true},
+        {"Columns=0\n", false},
+        {"Columns=x\n", false},
+        {"PX3=1000000\n", true},  // a file without the count: the column after the table
+    };
+    for (const auto& c : cases) {
+        ConfigValues start;
+        start.CalCurve.assign(3003, 7.0);
+        ConfigResult r;
+        const ConfigValues v = Read(table + c.extra, &r, start);
+        EXPECT_EQ(r.calibrationRead, c.read) << c.extra;
+        EXPECT_EQ(v.CalCurve[0], c.read ? 400.0 : 7.0) << c.extra;
     }
 }
 
