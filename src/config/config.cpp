@@ -464,7 +464,19 @@ ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc)
                          QStringLiteral(": the file is too large.");
         return result;
     }
-    QByteArray bytes = f.read(ConfigMaxFileSize + 1);
+    // Read in pieces, so the memory follows what the file holds (pseudo-files
+    // report no size) while the limit still holds.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min<qint64>(f.size(), ConfigMaxFileSize)) + 1);
+    char piece[16384];
+    for (;;) {
+        const qint64 n = f.read(piece, sizeof piece);
+        if (n <= 0)
+            break;
+        bytes.append(piece, static_cast<qsizetype>(n));
+        if (bytes.size() > ConfigMaxFileSize)
+            break;
+    }
     if (f.error() != QFileDevice::NoError || bytes.size() > ConfigMaxFileSize) {
         result.status = ConfigStatus::Unreadable;
         result.message = QStringLiteral("Cannot read configuration file ") + fileName + QStringLiteral(": ") +
