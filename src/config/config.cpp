@@ -10,6 +10,10 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -490,15 +494,54 @@ ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc)
 ConfigResult SaveIniFile(const QString& fileName, const IniDocument& doc)
 {
     ConfigResult result;
+    auto fail = [&](const QString& error) {
+        result.status = ConfigStatus::Unwritable;
+        result.message = QStringLiteral("Cannot write configuration file ") + fileName + QStringLiteral(": ") + error;
+        return result;
+    };
+
+    // An existing file keeps its mode and group. One without any write
+    // permission is refused for everyone, root included, as the system
+    // refuses it to other users.
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat existing {};
+    const bool exists = ::stat(path.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (exists && ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0))
+        return fail(qt_error_string(EACCES));
+
     QSaveFile f(fileName);
     f.setDirectWriteFallback(false);
-    const QByteArray bytes = doc.serialize();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        result.status = ConfigStatus::Unwritable;
-        result.message = QStringLiteral("Cannot write configuration file ") + fileName + QStringLiteral(": ") +
-                         f.errorString();
-        f.cancelWriting();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(f.errorString());
+    if (exists) {
+        const int fd = f.handle();
+        // Only root may keep another owner; the group is kept where allowed.
+        if (::fchown(fd, ::geteuid() == 0 ? existing.st_uid : static_cast<uid_t>(-1), existing.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+        (void)::fchmod(fd, existing.st_mode & 07777);
     }
+    // Every write is checked and the data flushed before the rename, so a
+    // full disk is reported with the system's own text and the old file
+    // stays whole.
+    const QByteArray bytes = doc.serialize();
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString error = f.errorString();
+            f.cancelWriting();
+            f.commit();  // removes the temporary file
+            return fail(error);
+        }
+        done += n;
+    }
+    if (!f.flush() || ::fsync(f.handle()) != 0) {
+        const QString error = f.error() != QFileDevice::NoError ? f.errorString() : qt_error_string(errno);
+        f.cancelWriting();
+        f.commit();
+        return fail(error);
+    }
+    if (!f.commit())
+        return fail(f.errorString());
     return result;
 }
 

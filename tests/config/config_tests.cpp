@@ -13,6 +13,9 @@
 #include <functional>
 #include <ostream>
 #include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -613,6 +616,67 @@ TEST_F(ConfigFolderTest, MissingUnreadableAndUnwritableFiles)
         EXPECT_EQ(QDir(path("ro")).entryList(QDir::Files | QDir::Hidden), QStringList({"keep.cfg"}));
         QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+}
+
+TEST_F(ConfigFolderTest, SavingKeepsTheFilesModeAndGroup)
+{
+    const QString file = path("Default.valmo");
+    WriteAll(file, "[Strip]\nTop=1\n");
+    // Another group than our own where we may give one (as root).
+    const gid_t group = geteuid() == 0 ? 4242 : getegid();
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), static_cast<uid_t>(-1), group), 0);
+    for (const mode_t mode : {mode_t(0600), mode_t(0660), mode_t(0604), mode_t(0620)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+        ConfigValues v;
+        v.Top = int(mode);
+        ASSERT_TRUE(WriteConfigFile(file, v).ok()) << std::oct << mode;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_TRUE(ReadAll(file).contains("Top=" + QByteArray::number(int(mode))));
+    }
+}
+
+TEST_F(ConfigFolderTest, ReadOnlyFileIsRefusedForEveryone)
+{
+    const QString file = path("Default.valmo");
+    WriteAll(file, "[Strip]\nTop=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    ConfigValues v;
+    v.Top = 7;
+    const ConfigResult r = WriteConfigFile(file, v);
+    EXPECT_EQ(r.status, ConfigStatus::Unwritable);
+    EXPECT_TRUE(r.message.contains(file)) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << r.message.toStdString();
+    EXPECT_EQ(ReadAll(file), "[Strip]\nTop=1\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Default.valmo"}));
+}
+
+TEST_F(ConfigFolderTest, AFailedWriteReportsTheSystemsText)
+{
+    // A file-size limit makes the write fail as a full disk does, with the
+    // system's own error; the old file stays whole.
+    const QString file = path("Default.valmo");
+    WriteAll(file, "[Strip]\nTop=1\n");
+    ConfigValues v;
+    v.CalTable.assign(40, CalTableRow{QString(40, 'x'), QString(40, 'y')});
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ConfigResult r = WriteConfigFile(file, v);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_EQ(r.status, ConfigStatus::Unwritable);
+    EXPECT_TRUE(r.message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << r.message.toStdString();
+    EXPECT_EQ(ReadAll(file), "[Strip]\nTop=1\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Default.valmo"}));
 }
 
 TEST(ConfigHostile, FilesLoadWithinTheTables)
