@@ -143,4 +143,6 @@ private:
     bool firstInit_ = true;
     bool shownBefore_ = false;
     std::vector<int> deferred_;
+    // The saved camera's connect command is posted and not yet handled.
+    bool autoConnectPosted_ = false;
 };
