@@ -385,14 +385,17 @@ void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& res
                                QStringLiteral(" points; the rest was ignored."));
     result.calTableStopRow = n;
 
-    // Calibration curve: when the writer marked it with its column count, or
-    // (a file without that key) when the column after the table's end holds
-    // a wavelength (x 1000000), which tells a real curve from stray keys.
-    // Each save adds an empty table row, so that column moves on by one per
-    // save; the column count keeps the curve once the file has been saved.
+    // Calibration curve: when the writer's column count says so (above 0),
+    // or, in a file without that key, when the column after the table's end
+    // holds a wavelength (x 1000000), which tells a real curve from stray
+    // keys. Each save adds an empty table row, so that column moves on by
+    // one per save; the column count keeps the decision once the file has
+    // been saved.
     result.calibrationRead = false;
-    const bool marked = doc.readInteger(Calibration, CurveColumnsKey, 0) > 0;
-    if (marked || doc.readInt64(Calibration, Px(std::int64_t(n) + 1), 0) > 999999) {
+    const bool counted = doc.valueExists(Calibration, CurveColumnsKey);
+    const bool marked = counted ? doc.readInteger(Calibration, CurveColumnsKey, 0) > 0
+                                : doc.readInt64(Calibration, Px(std::int64_t(n) + 1), 0) > 999999;
+    if (marked) {
         if (v.CalCurve.size() < CalCurveMinEntries)
             v.CalCurve.resize(CalCurveMinEntries, 0.0);
         // widthud limits its position to 1..its maximum.
@@ -437,8 +440,14 @@ void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
         doc.writeString(CalTableSection, Nm(std::int64_t(r) + 1), v.CalTable[r].nm);
     }
 
-    // No curve (entry 0 still zero): the section stays as it is.
-    if (!v.CalCurve.empty() && v.CalCurve[0] != 0.0) {
+    // No curve (entry 0 still zero): the section's keys stay as they are,
+    // and an existing section is marked as holding no curve to load, so the
+    // next read does not take up (or drop) a curve because the table
+    // changed its length.
+    if (v.CalCurve.empty() || v.CalCurve[0] == 0.0) {
+        if (doc.sectionExists(Calibration))
+            doc.writeInteger(Calibration, CurveColumnsKey, 0);
+    } else {
         const std::int64_t last = std::min<std::int64_t>(v.StripWidth, std::int64_t(v.CalCurve.size()) - 1);
         for (std::int64_t i = 0; i <= last; ++i)
             doc.writeInteger(Calibration, Px(i), valmo::Round64(v.CalCurve[std::size_t(i)] * 1000000.0));

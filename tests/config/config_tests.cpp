@@ -487,6 +487,7 @@ TEST(ConfigCalibration, ColumnCountMarksTheCurveOnlyWhenPositive)
         {"Columns=5\n", true},  // marked, the table's end column PX3 missing
         {"columns=1\n", true},
         {"Columns=0\n", false},
+        {"Columns=0\nPX3=1000000\n", false},  // the count decides over the column after the table
         {"Columns=x\n", false},
         {"PX3=1000000\n", true},  // a file without the count: the column after the table
     };
@@ -498,6 +499,25 @@ TEST(ConfigCalibration, ColumnCountMarksTheCurveOnlyWhenPositive)
         EXPECT_EQ(r.calibrationRead, c.read) << c.extra;
         EXPECT_EQ(v.CalCurve[0], c.read ? 400.0 : 7.0) << c.extra;
     }
+}
+
+TEST(ConfigCalibration, ADamagedFileNeitherGainsNorLosesItsCurveBySaving)
+{
+    // A half table row ("&" for a missing pixel) is written back complete,
+    // so the table ends one row later on the next read; the column after it
+    // holds a wavelength. Without a curve in memory the save must not make
+    // the next read take that stray curve up.
+    const QByteArray text = "[Strip]\nWidth=3\n[CalTable]\nPX1=&\nNM1=2\n[Calibration]\nPX0=5000000000\nPX3=1000000\n";
+    ConfigResult r;
+    ConfigValues first = Read(text, &r);
+    ASSERT_FALSE(r.calibrationRead);
+    IniDocument doc = Parse(text);
+    first.StripWidth = 3;
+    WriteConfigValues(doc, first);
+    ConfigValues second;
+    ReadConfigValues(doc, second, r);
+    EXPECT_FALSE(r.calibrationRead);
+    EXPECT_TRUE(second.CalCurve.empty());
 }
 
 TEST(ConfigCalibration, WavelengthsBeyond32Bits)
@@ -532,8 +552,11 @@ TEST_F(ConfigFolderTest, ZeroCurveKeepsTheCalibrationSection)
     v.StripWidth = 640;
     ASSERT_TRUE(WriteConfigFile(path("c.cfg"), v).ok());
     const QByteArray after = ReadAll(path("c.cfg"));
-    EXPECT_TRUE(after.startsWith(before)) << after.toStdString();
-    EXPECT_EQ(Parse(after).keys("Calibration"), QStringList({"PX0", "PX1", "PX900", "Note"}));
+    // The curve's keys stay; the section is marked as holding no curve to
+    // load, which the next read keeps to whatever the table's length.
+    EXPECT_TRUE(after.startsWith(before.left(before.size() - 1))) << after.toStdString();
+    EXPECT_EQ(Parse(after).keys("Calibration"), QStringList({"PX0", "PX1", "PX900", "Note", "Columns"}));
+    EXPECT_EQ(Parse(after).readString("Calibration", "Columns", ""), "0");
 
     // A curve overwrites columns 0..StripWidth; keys beyond stay.
     v.CalCurve[0] = 500.0;
