@@ -10,6 +10,8 @@ packages=(
   libv4l-dev libv4l-0
   xvfb xauth xdotool imagemagick x11-utils python3 xclip fonts-dejavu-core
 )
+# The libFuzzer targets and their sanitizers (scripts/fuzz.sh).
+packages+=(clang libclang-rt-14-dev libfuzzer-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
