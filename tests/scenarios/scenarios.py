@@ -19,6 +19,7 @@ import time
 import traceback
 
 from harness import ScenarioFailure, Session, wait_for
+from random_input import random_input
 
 TITLE = "Brastel"
 CAMERA_TITLE = " Camera settings "
@@ -677,6 +678,7 @@ SCENARIOS = {
     "settings_survive_restart": settings_survive_restart,
     "camera_stops": camera_stops,
     "bad_configuration": bad_configuration,
+    "random_input": random_input,
 }
 
 class ProblemsFound(Exception):
