@@ -29,7 +29,9 @@ for n in "${names[@]}"; do
       -artifact_prefix="$dir/findings/$n-" "$scratch" "$here/fuzz/corpus/$n" >"$dir/fuzz_$n.log" 2>&1; then
     echo "fuzz_$n found a fault:"; tail -n 40 "$dir/fuzz_$n.log"; status=1
   fi
-  grep -E '^(#[0-9]+[[:space:]]+DONE|Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$dir/fuzz_$n.log" | tail -n 3 || true
+  # The last progress line (runs, coverage, corpus) and the totals.
+  grep -E '^#[0-9]+[[:space:]]' "$dir/fuzz_$n.log" | tail -n 1 || true
+  grep -E '^(Done|stat::peak_rss_mb)' "$dir/fuzz_$n.log" | tail -n 2 || true
   rm -rf "$scratch"
 done
 exit $status
