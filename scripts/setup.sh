@@ -11,6 +11,8 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils python3 xclip fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file groff-base
 )
+# The libFuzzer targets and their sanitizers (scripts/fuzz.sh).
+packages+=(clang libclang-rt-14-dev libfuzzer-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

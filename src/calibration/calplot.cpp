@@ -20,6 +20,13 @@ const QColor kNavy(0x00, 0x00, 0x80);
 const QColor kBlue(0x00, 0x00, 0xFF);
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 
+// A drawing coordinate for a real value, limited to [low, high]: a curve
+// value far outside the plot still gives a coordinate the painter can take.
+int PlotCoordinate(double value, int low, int high)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(Round64(value), low, high));
+}
+
 // Text with its top-left corner at (x, y) on a filled background box.
 void TextOut(QPainter& p, int x, int y, const QString& text, const QColor& background)
 {
@@ -94,12 +101,14 @@ void DrawCalPlot(QImage& image, const CalPlotData& data, const QColor& textBackg
         TextOut(p, label.at.x(), label.at.y(), label.text, textBackground);
     }
 
-    // The curve, from just left of column 0 to column W - 2.
+    // The curve, from just left of column 0 to column W - 2. Values above or
+    // below the plot are drawn along the edge just outside the image.
+    const int imageBottom = image.height();
     QPolygon line;
     line.reserve(std::max(w, 1));
     line << QPoint(40, h);
     for (int col = 0; col <= w - 2; ++col)
-        line << QPoint(col + CalPlotColumnX, Round(h - (CalCurveAt(data.curve, col) - base)));
+        line << QPoint(col + CalPlotColumnX, PlotCoordinate(h - (CalCurveAt(data.curve, col) - base), -1, imageBottom));
     p.setPen(kNavy);
     p.drawPolyline(line);
 
@@ -113,9 +122,15 @@ void DrawCalPlot(QImage& image, const CalPlotData& data, const QColor& textBackg
             continue;
         const double d = CalCurveAt(data.curve, px) - base;
         const int left = px + 38;
-        const int top = Round(h - (d + 1));
-        const int bottom = Round(h - (d - 4));
-        p.drawEllipse(QRect(left, top, 5, bottom - top));
+        // The box's height comes from the rounded edges (4 to 6 pixels; 5
+        // where a value is too large to keep its fraction); a point beyond
+        // the plot is marked at the image's edge.
+        const std::int64_t top = Round64(h - (d + 1));
+        std::int64_t height = Round64(h - (d - 4)) - top;
+        if (height < 4 || height > 6)
+            height = 5;
+        const int y = static_cast<int>(std::clamp<std::int64_t>(top, 0, std::max<std::int64_t>(imageBottom - height, 0)));
+        p.drawEllipse(QRect(left, y, 5, static_cast<int>(height)));
     }
 }
 

@@ -14,6 +14,8 @@ namespace {
 constexpr double Pi = 3.141592653589793;
 // Calibration points lie below this pixel.
 constexpr int PixelLimit = 3000;
+// No grating spectrum reaches this far; a larger wavelength is a typing slip.
+constexpr double WavelengthLimit = 100000.0;
 
 // Integer value of a cell, -1 when it is not an integer.
 int PixelOf(const QString& cell)
@@ -24,11 +26,12 @@ int PixelOf(const QString& cell)
     return v;
 }
 
-// Decimal value of a cell, -1.0 when it is not a finite number.
+// Decimal value of a cell, -1.0 when it is not a finite number or beyond
+// any physical range (above 100000 nm).
 double WavelengthOf(const QString& cell)
 {
     double v = -1.0;
-    if (!valmo::TryStrToFloat(cell.toStdString(), v) || !std::isfinite(v))
+    if (!valmo::TryStrToFloat(cell.toStdString(), v) || !std::isfinite(v) || v > WavelengthLimit)
         return -1.0;
     return v;
 }

@@ -345,12 +345,15 @@ void Tkmokno::HandleCameraCommand(std::intptr_t code)
         break;
     case CAM_DISCONNECT:
     case CAM_CONNECT_TOGGLE:
-        if (initRefreshing_)
+        if (initRefreshing_) {
             afterInit_.push_back(static_cast<int>(code));
-        else if (connecting_)
+        } else if (connecting_) {
             deferred_.push_back(static_cast<int>(code));
-        else if (code == CAM_CONNECT_TOGGLE || MVid1_)
+        } else if (code == CAM_CONNECT_TOGGLE || MVid1_) {
+            if (code == CAM_CONNECT_TOGGLE)
+                autoConnectPosted_ = false;
             connectmnClick();
+        }
         break;
     case CAM_FREE:
         FreeCapture();
@@ -590,7 +593,13 @@ void Tkmokno::SelectSavedCamera(const QString& Name, const QString& Resolution)
     if (!mainConnectEnabled_)
         return;
     if (index >= 0) {
-        PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
+        // The connect command toggles: a camera that is connected (or about
+        // to be, by a connect already posted) stays as it is, so refreshing
+        // the devices never disconnects it.
+        if (!MVid1_ && !connecting_ && !autoConnectPosted_) {
+            autoConnectPosted_ = true;
+            PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
+        }
     } else {
         ShowMessage({this, QStringLiteral("VALMO"), SavedCameraNotFoundText(Name), QMessageBox::Warning,
                      QMessageBox::Ok, QMessageBox::Ok});

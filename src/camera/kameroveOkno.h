@@ -153,4 +153,6 @@ private:
     QString disconnectReason_;
     bool shownBefore_ = false;
     std::vector<int> deferred_;
+    // The saved camera's connect command is posted and not yet handled.
+    bool autoConnectPosted_ = false;
 };

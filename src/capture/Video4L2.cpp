@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -331,13 +332,22 @@ void TVideo4L2::StartStreaming()
     // gaps: anything else is refused here rather than misread later.
     if (format.fmt.pix.pixelformat != code)
         throw EVideo4L2Error("device returned another pixel format");
-    const std::size_t pixelBytes = static_cast<std::size_t>(PackedBytesPerPixel(pixelFormat_));
-    const std::size_t rowBytes = static_cast<std::size_t>(format.fmt.pix.width) * pixelBytes;
+    const std::uint64_t pixelBytes = static_cast<std::uint64_t>(PackedBytesPerPixel(pixelFormat_));
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(format.fmt.pix.width) * pixelBytes;
     if (pixelBytes > 0 && format.fmt.pix.bytesperline != 0 && format.fmt.pix.bytesperline != rowBytes)
         throw EVideo4L2Error("device returned padded video rows");
-    const std::size_t frameBytes = pixelBytes > 0
-        ? rowBytes * static_cast<std::size_t>(format.fmt.pix.height)
-        : static_cast<std::size_t>(format.fmt.pix.sizeimage);
+    // A frame must fit a driver buffer, whose length is a 32-bit count, and
+    // its size must stay a positive 32-bit number for the frame handler.
+    // Computed in 64 bits: a width of 4294967295 and a height of 1431655766
+    // wrap a narrower product into a small number that a buffer could hold.
+    if (format.fmt.pix.width > static_cast<std::uint32_t>(INT32_MAX)
+        || format.fmt.pix.height > static_cast<std::uint32_t>(INT32_MAX))
+        throw EVideo4L2Error("device returned a frame size no buffer can hold");
+    const std::uint64_t frameBytes = pixelBytes > 0
+        ? rowBytes * static_cast<std::uint64_t>(format.fmt.pix.height)
+        : static_cast<std::uint64_t>(format.fmt.pix.sizeimage);
+    if (frameBytes > UINT32_MAX)
+        throw EVideo4L2Error("device returned a frame size no buffer can hold");
 
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;

@@ -181,7 +181,9 @@ public:
     // Closes the device; an active component is deactivated first.
     void CloseHandle();
     // Text about the open device for the request kinds 0 to 6 (UTF-8); other
-    // kinds leave Text as it was.
+    // kinds leave Text as it was. A device whose lists do not end (more than
+    // 16384 entries in all) or take longer than a second is refused: throws
+    // "device query exceeded its limits".
     void QueryDeviceInfo(std::string& Text, int Kind);
     void QueryDeviceInfo(QString& Text, int Kind);
     // Refills Controls with the device's control descriptions.

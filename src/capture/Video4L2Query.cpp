@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -14,6 +15,27 @@ namespace {
 // A driver that ignores the index could make an enumeration endless; no real
 // device lists this many entries.
 constexpr std::uint32_t MaxEnumeration = 4096;
+
+// One query as a whole: the nested enumerations of formats, sizes and
+// intervals together ask for at most this many entries and take at most
+// this long; a device beyond either is refused. Real cameras list a few
+// hundred entries in a few milliseconds.
+constexpr std::uint32_t MaxQueryEntries = 16384;
+constexpr std::chrono::milliseconds MaxQueryTime{1000};
+
+// Counts the enumeration calls of one query against both limits.
+class QueryBudget {
+public:
+    void Spend()
+    {
+        if (++entries_ > MaxQueryEntries || std::chrono::steady_clock::now() - start_ > MaxQueryTime)
+            throw EVideo4L2Error("device query exceeded its limits");
+    }
+
+private:
+    std::uint32_t entries_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
 
 constexpr std::uint32_t BGR3 = v4l2_fourcc('B', 'G', 'R', '3');
 
@@ -114,11 +136,16 @@ void TVideo4L2::QueryDeviceInfo(std::string& Text, int Kind)
     if (Kind < 0 || Kind > 6)
         return;
 
-    auto queryControl = [this](v4l2_queryctrl& control) { return Ioctl(VIDIOC_QUERYCTRL, &control); };
+    QueryBudget budget;
+    auto queryControl = [this, &budget](v4l2_queryctrl& control) {
+        budget.Spend();
+        return Ioctl(VIDIOC_QUERYCTRL, &control);
+    };
 
     // Formats in driver order, until the driver says no more.
-    auto forEachFormat = [this](auto&& visit) {
+    auto forEachFormat = [this, &budget](auto&& visit) {
         for (std::uint32_t index = 0; index < MaxEnumeration; ++index) {
+            budget.Spend();
             v4l2_fmtdesc format{};
             format.index = index;
             format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -127,8 +154,9 @@ void TVideo4L2::QueryDeviceInfo(std::string& Text, int Kind)
             visit(format);
         }
     };
-    auto forEachSize = [this](std::uint32_t code, auto&& visit) {
+    auto forEachSize = [this, &budget](std::uint32_t code, auto&& visit) {
         for (std::uint32_t index = 0; index < MaxEnumeration; ++index) {
+            budget.Spend();
             v4l2_frmsizeenum size{};
             size.index = index;
             size.pixel_format = code;
@@ -212,6 +240,7 @@ void TVideo4L2::QueryDeviceInfo(std::string& Text, int Kind)
                     height = size.stepwise.max_height;
                 }
                 for (std::uint32_t index = 0; index < MaxEnumeration; ++index) {
+                    budget.Spend();
                     v4l2_frmivalenum interval{};
                     interval.index = index;
                     interval.pixel_format = format.pixelformat;

@@ -10,6 +10,10 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +64,11 @@ QString Nm(std::int64_t n) { return QStringLiteral("NM") + QString::number(n); }
 
 // CalCurve entries the reader may fill: at least the program's 3003.
 constexpr std::size_t CalCurveMinEntries = StripOffsetsMinSize;
+
+// [Calibration] key that the writer adds beside a curve: the number of
+// columns written. It marks the section as a curve whatever the table's
+// length, so save after save keeps the curve loading.
+const QString CurveColumnsKey = QStringLiteral("Columns");
 
 }  // namespace
 
@@ -376,10 +385,17 @@ void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& res
                                QStringLiteral(" points; the rest was ignored."));
     result.calTableStopRow = n;
 
-    // Calibration curve: only when the column after the table's end holds a
-    // wavelength (x 1000000), which tells a real curve from stray keys.
+    // Calibration curve: when the writer's column count says so (above 0),
+    // or, in a file without that key, when the column after the table's end
+    // holds a wavelength (x 1000000), which tells a real curve from stray
+    // keys. Each save adds an empty table row, so that column moves on by
+    // one per save; the column count keeps the decision once the file has
+    // been saved.
     result.calibrationRead = false;
-    if (doc.readInt64(Calibration, Px(std::int64_t(n) + 1), 0) > 999999) {
+    const bool counted = doc.valueExists(Calibration, CurveColumnsKey);
+    const bool marked = counted ? doc.readInteger(Calibration, CurveColumnsKey, 0) > 0
+                                : doc.readInt64(Calibration, Px(std::int64_t(n) + 1), 0) > 999999;
+    if (marked) {
         if (v.CalCurve.size() < CalCurveMinEntries)
             v.CalCurve.resize(CalCurveMinEntries, 0.0);
         // widthud limits its position to 1..its maximum.
@@ -424,11 +440,18 @@ void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
         doc.writeString(CalTableSection, Nm(std::int64_t(r) + 1), v.CalTable[r].nm);
     }
 
-    // No curve (entry 0 still zero): the section stays as it is.
-    if (!v.CalCurve.empty() && v.CalCurve[0] != 0.0) {
+    // No curve (entry 0 still zero): the section's keys stay as they are,
+    // and an existing section is marked as holding no curve to load, so the
+    // next read does not take up (or drop) a curve because the table
+    // changed its length.
+    if (v.CalCurve.empty() || v.CalCurve[0] == 0.0) {
+        if (doc.sectionExists(Calibration))
+            doc.writeInteger(Calibration, CurveColumnsKey, 0);
+    } else {
         const std::int64_t last = std::min<std::int64_t>(v.StripWidth, std::int64_t(v.CalCurve.size()) - 1);
         for (std::int64_t i = 0; i <= last; ++i)
             doc.writeInteger(Calibration, Px(i), valmo::Round64(v.CalCurve[std::size_t(i)] * 1000000.0));
+        doc.writeInteger(Calibration, CurveColumnsKey, std::max<std::int64_t>(last + 1, 1));
     }
 }
 
@@ -454,7 +477,19 @@ ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc)
                          QStringLiteral(": the file is too large.");
         return result;
     }
-    QByteArray bytes = f.read(ConfigMaxFileSize + 1);
+    // Read in pieces, so the memory follows what the file holds (pseudo-files
+    // report no size) while the limit still holds.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min<qint64>(f.size(), ConfigMaxFileSize)) + 1);
+    char piece[16384];
+    for (;;) {
+        const qint64 n = f.read(piece, sizeof piece);
+        if (n <= 0)
+            break;
+        bytes.append(piece, static_cast<qsizetype>(n));
+        if (bytes.size() > ConfigMaxFileSize)
+            break;
+    }
     if (f.error() != QFileDevice::NoError || bytes.size() > ConfigMaxFileSize) {
         result.status = ConfigStatus::Unreadable;
         result.message = QStringLiteral("Cannot read configuration file ") + fileName + QStringLiteral(": ") +
@@ -468,15 +503,54 @@ ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc)
 ConfigResult SaveIniFile(const QString& fileName, const IniDocument& doc)
 {
     ConfigResult result;
+    auto fail = [&](const QString& error) {
+        result.status = ConfigStatus::Unwritable;
+        result.message = QStringLiteral("Cannot write configuration file ") + fileName + QStringLiteral(": ") + error;
+        return result;
+    };
+
+    // An existing file keeps its mode and group. One without any write
+    // permission is refused for everyone, root included, as the system
+    // refuses it to other users.
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat existing {};
+    const bool exists = ::stat(path.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (exists && ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0))
+        return fail(qt_error_string(EACCES));
+
     QSaveFile f(fileName);
     f.setDirectWriteFallback(false);
-    const QByteArray bytes = doc.serialize();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        result.status = ConfigStatus::Unwritable;
-        result.message = QStringLiteral("Cannot write configuration file ") + fileName + QStringLiteral(": ") +
-                         f.errorString();
-        f.cancelWriting();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(f.errorString());
+    if (exists) {
+        const int fd = f.handle();
+        // Only root may keep another owner; the group is kept where allowed.
+        if (::fchown(fd, ::geteuid() == 0 ? existing.st_uid : static_cast<uid_t>(-1), existing.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+        (void)::fchmod(fd, existing.st_mode & 07777);
     }
+    // Every write is checked and the data flushed before the rename, so a
+    // full disk is reported with the system's own text and the old file
+    // stays whole.
+    const QByteArray bytes = doc.serialize();
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString error = f.errorString();
+            f.cancelWriting();
+            f.commit();  // removes the temporary file
+            return fail(error);
+        }
+        done += n;
+    }
+    if (!f.flush() || ::fsync(f.handle()) != 0) {
+        const QString error = f.error() != QFileDevice::NoError ? f.errorString() : qt_error_string(errno);
+        f.cancelWriting();
+        f.commit();
+        return fail(error);
+    }
+    if (!f.commit())
+        return fail(f.errorString());
     return result;
 }
 

@@ -184,7 +184,11 @@ void WriteConfigValues(IniDocument& doc, const ConfigValues& values);
 // Loads a file into a document. Missing: empty document and status Missing.
 ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc);
 // Saves a document atomically: a temporary file in the same folder is
-// written and renamed over the file, so a failure leaves the old file whole.
+// written, flushed and renamed over the file, so a failure leaves the old
+// file whole and reports the system's text (a full disk says so). An
+// existing file keeps its mode and group (and, for root, its owner); one
+// without any write permission is refused, root included. The rename gives
+// the file a new inode, so other hard links keep the old content.
 ConfigResult SaveIniFile(const QString& fileName, const IniDocument& doc);
 
 // Reads a configuration file into `values` (see ReadConfigValues). A missing

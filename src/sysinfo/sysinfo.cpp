@@ -163,6 +163,11 @@ int LookUpSensor(const QString& inventory, const QString& name)
     std::int32_t v = 0;
     if (!TryInt32(inventory.mid(space + 1, end - space - 1), v))
         return -2;
+    // Only numbers the inventory itself gives out are sensor codes: a name
+    // file that carries a number of its own must not become a code (nor
+    // overflow when a code is built from it).
+    if (v < 0 || v >= SensorNumberLimit)
+        return -2;
     return v;
 }
 

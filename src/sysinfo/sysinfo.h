@@ -36,9 +36,11 @@ extern QString TemperatureSensorPath;
 // (number i), thermal_zone<i>/type (i + 256) and hwmon<i>/device/name
 // (i + 512), each non-empty one appended as "<line> <number>;".
 QString SensorInventory();
+// Inventory numbers lie below this (hwmon device names give 512 + i).
+constexpr int SensorNumberLimit = 1024;
 // Looks a name up in an inventory text: the number after the first
 // occurrence of the name; -1 when the name does not occur, -2 when the text
-// after it is not an integer.
+// after it is not an integer or no inventory number (0 to 1023).
 int LookUpSensor(const QString& inventory, const QString& name);
 
 // Finds the processor temperature sensor and returns its code (see

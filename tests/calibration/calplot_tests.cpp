@@ -145,6 +145,29 @@ TEST(CalPlot, PointMarkersSitWhereTheCurvePasses)
     EXPECT_EQ(CountColour(image, image.rect(), kBlue), inBoxes);
 }
 
+TEST(CalPlot, PointsAndCurveFarBeyondThePlotStayOnItsEdges)
+{
+    // A wavelength of 3000000000 nm at a point (loaded or typed): the marker
+    // sits on the top edge, the curve runs along it, nothing else moves.
+    for (const double far : {3.0e9, -3.0e9, 1.0e300}) {
+        SCOPED_TRACE(far);
+        Plot plot;
+        plot.width = 300;
+        plot.curve = LinearCurve(300, 401, 851);
+        plot.curve[100] = far;
+        plot.points = 1;
+        plot.pixels[1] = 100;
+        const QImage image = plot.draw();
+        ASSERT_EQ(image.size(), QSize(344, 502));
+        const QRect edge = far > 0 ? QRect(138, 0, 6, 6) : QRect(138, image.height() - 6, 6, 6);
+        EXPECT_GE(CountColour(image, edge, kBlue), 4);
+        EXPECT_EQ(CountColour(image, image.rect(), kBlue), CountColour(image, edge, kBlue));
+        // The curve leaves and re-enters its line at the neighbouring columns.
+        EXPECT_EQ(image.pixel(99 + 41, 452 - valmo::Round(plot.curve[99] - 401)), kNavy);
+        EXPECT_EQ(image.pixel(101 + 41, 452 - valmo::Round(plot.curve[101] - 401)), kNavy);
+    }
+}
+
 TEST(CalPlot, NoMarkersWithoutPointsAndBadPixelsSkipped)
 {
     Plot plot;

@@ -488,10 +488,35 @@ TEST_F(CameraConnectTest, StartUpConnectsTheSavedCamera)
     EXPECT_TRUE(static_cast<bool>(window->MVid1()->OnFrame));
     EXPECT_EQ(window->MVid1()->Width(), 640);
     EXPECT_TRUE(Action("autoconnectmn")->isChecked());
-    // Refreshing the devices reads the file again and its connect toggles.
+    // Refreshing the devices reads the file again; the connected camera
+    // stays connected, with the same component.
+    const TVideo4L2* connected = window->MVid1();
     window->refreshdevicesmnClick();
     ProcessMessages();
-    EXPECT_EQ(window->MVid1(), nullptr);
+    EXPECT_EQ(window->MVid1(), connected);
+    window->refreshdevicesmnClick();
+    window->refreshdevicesmnClick();
+    ProcessMessages();
+    EXPECT_EQ(window->MVid1(), connected);
+    // Disconnected by hand, a refresh connects it again.
+    Command(CAM_CONNECT_TOGGLE);
+    ASSERT_EQ(window->MVid1(), nullptr);
+    window->refreshdevicesmnClick();
+    ProcessMessages();
+    EXPECT_NE(window->MVid1(), nullptr);
+}
+
+TEST_F(CameraConnectTest, RefreshesBeforeThePostedConnectRunConnectOnce)
+{
+    AddCamera(0, "Sim Cam");
+    CreateWindow();
+    UD("widthud")->setPosition(400);
+    Command(CAM_COMPUTE_STRIP);
+    Action("autoconnectmn")->setChecked(true);
+    window->SelectSavedCamera("0 Sim Cam", Bgr + "640×480");
+    window->SelectSavedCamera("0 Sim Cam", Bgr + "640×480");
+    ProcessMessages();
+    EXPECT_NE(window->MVid1(), nullptr);
 }
 
 TEST_F(CameraConnectTest, StartUpChecksTheStripTheConfigurationGives)

@@ -13,6 +13,9 @@
 #include <functional>
 #include <ostream>
 #include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -226,7 +229,7 @@ TEST_F(ConfigFolderTest, NewFileHasEveryKeyInOrder)
               "White=-1000000000\nSharpness=-1000000000\nBackLight=-1000000000\n"
               "PowerLineFrequency=-1000000000\nHFlip=-1000000000\n"
               "\n[CalTable]\nPX1=10\nNM1=400\nPX2=24\nNM2=424\nPX3=\nNM3=\n"
-              "\n[Calibration]\nPX0=401000000\nPX1=400900000\nPX2=2500123456\n");
+              "\n[Calibration]\nPX0=401000000\nPX1=400900000\nPX2=2500123456\nColumns=3\n");
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"new.cfg"}));
 }
@@ -446,6 +449,78 @@ TEST(ConfigCalibration, ReadOnlyWhenTheColumnAfterTheTableHoldsAWavelength)
     }
 }
 
+TEST(ConfigCalibration, CurveSurvivesAnyNumberOfSaveAndRestartCycles)
+{
+    // Strip 30 columns wide, two points and the empty row of the grid: every
+    // save adds an empty table row, so the table soon ends past the curve's
+    // last column.
+    ConfigValues state;
+    state.Width = 30;
+    state.StripWidth = 30;
+    state.CalTable = {{"10", "400"}, {"24", "424"}, {"", ""}};
+    state.CalCurve.assign(3003, 0.0);
+    for (int i = 0; i <= 32; ++i)
+        state.CalCurve[std::size_t(i)] = 401.0 + i * 15.0;
+    const std::vector<double> curve = state.CalCurve;
+    IniDocument file;
+    for (int cycle = 1; cycle <= 60; ++cycle) {
+        WriteConfigValues(file, state);
+        // Restart: nothing of the curve in memory.
+        ConfigValues next;
+        ConfigResult r;
+        ReadConfigValues(file, next, r);
+        ASSERT_TRUE(r.calibrationRead) << "cycle " << cycle;
+        for (int i = 0; i <= 30; ++i)
+            ASSERT_EQ(next.CalCurve[std::size_t(i)], curve[std::size_t(i)]) << "cycle " << cycle << " column " << i;
+        next.StripWidth = 30;
+        state = next;
+    }
+    EXPECT_EQ(file.readString("Calibration", "Columns", ""), "31");
+}
+
+TEST(ConfigCalibration, ColumnCountMarksTheCurveOnlyWhenPositive)
+{
+    const QByteArray table = "[CalTable]\nPX1=1\nNM1=400\n[Strip]\nWidth=4\n[Calibration]\nPX0=400000000\n";
+    const struct {
+        const char* extra;
+        bool read;
+    } cases[] = {
+        {"Columns=5\n", true},  // marked, the table's end column PX3 missing
+        {"columns=1\n", true},
+        {"Columns=0\n", false},
+        {"Columns=0\nPX3=1000000\n", false},  // the count decides over the column after the table
+        {"Columns=x\n", false},
+        {"PX3=1000000\n", true},  // a file without the count: the column after the table
+    };
+    for (const auto& c : cases) {
+        ConfigValues start;
+        start.CalCurve.assign(3003, 7.0);
+        ConfigResult r;
+        const ConfigValues v = Read(table + c.extra, &r, start);
+        EXPECT_EQ(r.calibrationRead, c.read) << c.extra;
+        EXPECT_EQ(v.CalCurve[0], c.read ? 400.0 : 7.0) << c.extra;
+    }
+}
+
+TEST(ConfigCalibration, ADamagedFileNeitherGainsNorLosesItsCurveBySaving)
+{
+    // A half table row ("&" for a missing pixel) is written back complete,
+    // so the table ends one row later on the next read; the column after it
+    // holds a wavelength. Without a curve in memory the save must not make
+    // the next read take that stray curve up.
+    const QByteArray text = "[Strip]\nWidth=3\n[CalTable]\nPX1=&\nNM1=2\n[Calibration]\nPX0=5000000000\nPX3=1000000\n";
+    ConfigResult r;
+    ConfigValues first = Read(text, &r);
+    ASSERT_FALSE(r.calibrationRead);
+    IniDocument doc = Parse(text);
+    first.StripWidth = 3;
+    WriteConfigValues(doc, first);
+    ConfigValues second;
+    ReadConfigValues(doc, second, r);
+    EXPECT_FALSE(r.calibrationRead);
+    EXPECT_TRUE(second.CalCurve.empty());
+}
+
 TEST(ConfigCalibration, WavelengthsBeyond32Bits)
 {
     ConfigValues v;
@@ -478,8 +553,11 @@ TEST_F(ConfigFolderTest, ZeroCurveKeepsTheCalibrationSection)
     v.StripWidth = 640;
     ASSERT_TRUE(WriteConfigFile(path("c.cfg"), v).ok());
     const QByteArray after = ReadAll(path("c.cfg"));
-    EXPECT_TRUE(after.startsWith(before)) << after.toStdString();
-    EXPECT_EQ(Parse(after).keys("Calibration"), QStringList({"PX0", "PX1", "PX900", "Note"}));
+    // The curve's keys stay; the section is marked as holding no curve to
+    // load, which the next read keeps to whatever the table's length.
+    EXPECT_TRUE(after.startsWith(before.left(before.size() - 1))) << after.toStdString();
+    EXPECT_EQ(Parse(after).keys("Calibration"), QStringList({"PX0", "PX1", "PX900", "Note", "Columns"}));
+    EXPECT_EQ(Parse(after).readString("Calibration", "Columns", ""), "0");
 
     // A curve overwrites columns 0..StripWidth; keys beyond stay.
     v.CalCurve[0] = 500.0;
@@ -562,6 +640,67 @@ TEST_F(ConfigFolderTest, MissingUnreadableAndUnwritableFiles)
         EXPECT_EQ(QDir(path("ro")).entryList(QDir::Files | QDir::Hidden), QStringList({"keep.cfg"}));
         QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+}
+
+TEST_F(ConfigFolderTest, SavingKeepsTheFilesModeAndGroup)
+{
+    const QString file = path("Default.valmo");
+    WriteAll(file, "[Strip]\nTop=1\n");
+    // Another group than our own where we may give one (as root).
+    const gid_t group = geteuid() == 0 ? 4242 : getegid();
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), static_cast<uid_t>(-1), group), 0);
+    for (const mode_t mode : {mode_t(0600), mode_t(0660), mode_t(0604), mode_t(0620)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+        ConfigValues v;
+        v.Top = int(mode);
+        ASSERT_TRUE(WriteConfigFile(file, v).ok()) << std::oct << mode;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_TRUE(ReadAll(file).contains("Top=" + QByteArray::number(int(mode))));
+    }
+}
+
+TEST_F(ConfigFolderTest, ReadOnlyFileIsRefusedForEveryone)
+{
+    const QString file = path("Default.valmo");
+    WriteAll(file, "[Strip]\nTop=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    ConfigValues v;
+    v.Top = 7;
+    const ConfigResult r = WriteConfigFile(file, v);
+    EXPECT_EQ(r.status, ConfigStatus::Unwritable);
+    EXPECT_TRUE(r.message.contains(file)) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << r.message.toStdString();
+    EXPECT_EQ(ReadAll(file), "[Strip]\nTop=1\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Default.valmo"}));
+}
+
+TEST_F(ConfigFolderTest, AFailedWriteReportsTheSystemsText)
+{
+    // A file-size limit makes the write fail as a full disk does, with the
+    // system's own error; the old file stays whole.
+    const QString file = path("Default.valmo");
+    WriteAll(file, "[Strip]\nTop=1\n");
+    ConfigValues v;
+    v.CalTable.assign(40, CalTableRow{QString(40, 'x'), QString(40, 'y')});
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ConfigResult r = WriteConfigFile(file, v);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_EQ(r.status, ConfigStatus::Unwritable);
+    EXPECT_TRUE(r.message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << r.message.toStdString();
+    EXPECT_EQ(ReadAll(file), "[Strip]\nTop=1\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Default.valmo"}));
 }
 
 TEST(ConfigHostile, FilesLoadWithinTheTables)

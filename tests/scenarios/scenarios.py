@@ -19,6 +19,7 @@ import time
 import traceback
 
 from harness import ScenarioFailure, Session, wait_for
+from random_input import random_input
 
 TITLE = "Brastel"
 CAMERA_TITLE = " Camera settings "
@@ -758,6 +759,7 @@ SCENARIOS = {
     "camera_stops": camera_stops,
     "bad_configuration": bad_configuration,
     "windows_and_closing": windows_and_closing,
+    "random_input": random_input,
 }
 
 class ProblemsFound(Exception):

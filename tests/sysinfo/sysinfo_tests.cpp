@@ -71,6 +71,11 @@ TEST(SensorInventory, LookUp)
     EXPECT_EQ(LookUpSensor(inv, "k10temp"), -1);
     EXPECT_EQ(LookUpSensor(inv, "odd"), -2);  // "name 7" is no integer
     EXPECT_EQ(LookUpSensor("", "coretemp"), -1);
+    // A number no inventory entry can carry is no sensor code.
+    EXPECT_EQ(LookUpSensor("k10temp 2147483000; 0;", "k10temp"), -2);
+    EXPECT_EQ(LookUpSensor("coretemp 1024;", "coretemp"), -2);
+    EXPECT_EQ(LookUpSensor("coretemp -5;", "coretemp"), -2);
+    EXPECT_EQ(LookUpSensor("coretemp 1023;", "coretemp"), 1023);
 }
 
 TEST(TemperatureSensor, Choice)
@@ -117,6 +122,11 @@ TEST(TemperatureSensor, Choice)
         {"no known sensor", {{"/sys/class/hwmon/hwmon0/name", "nvme\n"}}, -1, "", ""},
         {"nothing at all", {}, -1, "", ""},
         {"beyond hwmon20", {{"/sys/class/hwmon/hwmon21/name", "coretemp\n"}}, -1, "", ""},
+        {"a name file carrying a huge number",
+         {{"/sys/class/hwmon/hwmon0/name", "k10temp 2147483000;\n"}}, -1, "", ""},
+        {"a carried number after a real sensor",
+         {{"/sys/class/hwmon/hwmon0/name", "coretemp 99999;\n"}, {"/sys/class/hwmon/hwmon4/name", "k8temp\n"}},
+         4, "k8temp", "/sys/class/hwmon/hwmon4/temp1_input"},
     };
     for (const auto& c : cases) {
         FakeRoot root;
