@@ -10,6 +10,8 @@ packages=(
   libv4l-dev libv4l-0
   xvfb xauth xdotool imagemagick x11-utils python3 xclip fonts-dejavu-core
 )
+# The simulated webcam encodes its MJPEG frames with libjpeg(-turbo).
+packages+=(libjpeg62-turbo-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -19,6 +19,50 @@ bool SamePicture(const DemoPictureSettings& a, const DemoPictureSettings& b)
 
 }  // namespace
 
+namespace simcam {
+
+std::vector<SizeOffer> OfferedSizes(const SimulatedCameraOptions& options, std::uint32_t code)
+{
+    std::vector<SizeOffer> sizes;
+    if (options.stepwiseSizes)
+        return sizes;
+    if (!options.webcamSizes) {
+        for (const auto& d : DiscreteSizes)
+            sizes.push_back(SizeOffer{d.width, d.height, FrameRates, std::size(FrameRates)});
+        return sizes;
+    }
+    sizes.push_back(SizeOffer{640, 480, FrameRates, std::size(FrameRates)});
+    if (IsCompressedFormat(code)) {
+        sizes.push_back(SizeOffer{1280, 720, FrameRates, std::size(FrameRates)});
+        sizes.push_back(SizeOffer{1920, 1080, FrameRates, std::size(FrameRates)});
+    } else {
+        sizes.push_back(SizeOffer{1280, 720, SlowFrameRates, std::size(SlowFrameRates)});
+    }
+    return sizes;
+}
+
+}  // namespace simcam
+
+SimulatedCameraOptions WebcamOptions(std::vector<std::uint32_t> formats)
+{
+    SimulatedCameraOptions options;
+    options.card = "USB Webcam";
+    options.driver = "uvcvideo";
+    options.busInfo = "usb-0000:00:14.0-1";
+    options.formats = std::move(formats);
+    options.webcamSizes = true;
+    return options;
+}
+
+SimulatedCameraOptions MetadataNodeOptions(const std::string& card)
+{
+    SimulatedCameraOptions options = WebcamOptions({});
+    options.card = card;
+    options.controls = false;
+    options.metadataNode = true;
+    return options;
+}
+
 // ---------------------------------------------------------------------------
 // Camera
 
@@ -30,12 +74,11 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
         for (const auto& spec : ControlSpecs)
             s.controls.push_back(Control{spec, spec.defaultValue});
     const std::uint32_t code = options_.formats.empty() ? V4L2_PIX_FMT_BGR24 : options_.formats.front();
-    s.format.width = options_.stepwiseSizes ? 640 : DiscreteSizes[1].width;
-    s.format.height = options_.stepwiseSizes ? 480 : DiscreteSizes[1].height;
+    s.format.width = 640;
+    s.format.height = 480;
     s.format.pixelformat = code;
     s.format.field = V4L2_FIELD_NONE;
-    s.format.bytesperline = s.format.width * BytesPerPixel(code);
-    s.format.sizeimage = s.format.bytesperline * s.format.height;
+    SetFrameBytes(s.format, 0);
     s.format.colorspace = V4L2_COLORSPACE_SRGB;
 
     s.noise.assign(1 << 16, 0);
@@ -125,6 +168,13 @@ void SimulatedCamera::SetErrorFlag(bool on)
     state_->errorFlag = on;
 }
 
+void SimulatedCamera::InjectFrameFault(FrameFault fault, int count)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->frameFault = fault;
+    state_->badFrames = std::max(count, 0);
+}
+
 void SimulatedCamera::SetControlDisabled(std::uint32_t id, bool on)
 {
     std::lock_guard lock(state_->mutex);
@@ -165,6 +215,7 @@ void SimulatedCamera::ClearFaults()
     s.stall = false;
     s.zeroBytesUsed = false;
     s.errorFlag = false;
+    s.badFrames = 0;
     for (auto& c : s.controls) {
         c.disabled = false;
         c.rejects = false;
@@ -223,6 +274,12 @@ std::uint64_t SimulatedCamera::FramesDropped() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->dropped;
+}
+
+std::uint64_t SimulatedCamera::BadFramesSent() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->badFramesSent;
 }
 
 std::uint64_t SimulatedCamera::DequeueCalls() const
@@ -364,9 +421,16 @@ void SimulatedCamera::Produce()
         buffer.where = Buffer::Where::Filling;
         const bool paint = options_.renderEveryFrame || !buffer.painted;
         const DemoPictureSettings settings = s.CurrentPictureSettings();
+        const v4l2_pix_format format = s.format;
+        const bool converted = IsConvertedFormat(format.pixelformat);
         std::uint8_t* const target = s.memoryMap + index * s.bufferStride;
-        const std::size_t length = std::min<std::size_t>(s.bufferLength, s.format.sizeimage);
+        const std::size_t length = std::min<std::size_t>(s.bufferLength, format.sizeimage);
         const std::uint32_t offset = static_cast<std::uint32_t>(s.random());
+        const bool bad = s.badFrames > 0;
+        if (bad) {
+            --s.badFrames;
+            ++s.badFramesSent;
+        }
 
         if (paint) {
             // Drawing runs unlocked; the buffers are freed only after this
@@ -377,19 +441,54 @@ void SimulatedCamera::Produce()
                 s.pictureSettings = settings;
                 s.pictureValid = true;
             }
-            const std::size_t n = std::min(length, s.picture.size());
+            // A converted format is drawn as BGR24 first.
+            if (converted)
+                s.drawn.resize(s.picture.size());
+            std::uint8_t* const drawTarget = converted ? s.drawn.data() : target;
+            const std::size_t n = converted ? s.picture.size() : std::min(length, s.picture.size());
             const std::uint8_t* source = s.picture.data();
             const std::int8_t* noise = s.noise.data();
             for (std::size_t i = 0; i < n; ++i) {
                 const int v = source[i] + noise[(i + offset) & 0xFFFF];
-                target[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+                drawTarget[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
+            std::size_t payload = n;
+            const int width = static_cast<int>(format.width);
+            const int height = static_cast<int>(format.height);
+            if (IsCompressedFormat(format.pixelformat)) {
+                payload = 0;
+                if (EncodeJpeg(s.drawn.data(), width, height, options_.jpegQuality, s.encoded)
+                    && s.encoded.size() <= length) {
+                    std::memcpy(target, s.encoded.data(), s.encoded.size());
+                    payload = s.encoded.size();
+                }
+            } else if (converted) {
+                payload = std::min<std::size_t>(length, static_cast<std::size_t>(format.bytesperline) * format.height);
+                if (payload == static_cast<std::size_t>(format.bytesperline) * format.height)
+                    BgrToYuyv(s.drawn.data(), width, height, target, format.bytesperline);
             }
             lock.lock();
             buffer.painted = true;
+            buffer.payload = static_cast<std::uint32_t>(payload);
         }
 
         buffer.where = Buffer::Where::Done;
-        buffer.bytesused = s.zeroBytesUsed ? 0 : static_cast<std::uint32_t>(length);
+        std::uint32_t bytesused = converted ? buffer.payload : static_cast<std::uint32_t>(length);
+        if (bad) {
+            switch (s.frameFault) {
+            case FrameFault::Corrupt:
+                std::memset(target, 0x5A, std::min<std::size_t>(bytesused, 64));
+                buffer.painted = false;  // repainted before it is sent again
+                break;
+            case FrameFault::Truncated:
+                bytesused /= 2;
+                break;
+            case FrameFault::Empty:
+                bytesused = 0;
+                break;
+            }
+        }
+        buffer.bytesused = s.zeroBytesUsed ? 0 : bytesused;
         buffer.flags = s.errorFlag ? V4L2_BUF_FLAG_ERROR : 0;
         buffer.sequence = options_.freeRunning ? s.sequence++ : s.sequence - 1;
         timespec now{};

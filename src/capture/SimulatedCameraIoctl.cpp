@@ -44,13 +44,23 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
                 CopyName(cap.card, options_.card);
                 CopyName(cap.bus_info, options_.busInfo);
                 cap.version = KernelVersion;
-                cap.device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+                cap.device_caps = (options_.metadataNode ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE)
+                    | V4L2_CAP_STREAMING;
                 cap.capabilities = cap.device_caps | V4L2_CAP_DEVICE_CAPS;
                 return 0;
             }
 
             case VIDIOC_ENUM_FMT: {
                 auto& desc = *static_cast<v4l2_fmtdesc*>(argument);
+                if (options_.metadataNode) {
+                    if (desc.type != V4L2_BUF_TYPE_META_CAPTURE || desc.index != 0)
+                        return EINVAL;
+                    desc = v4l2_fmtdesc{};
+                    desc.type = V4L2_BUF_TYPE_META_CAPTURE;
+                    desc.pixelformat = V4L2_META_FMT_UVC;
+                    CopyName(desc.description, "UVC Payload Header Metadata");
+                    return 0;
+                }
                 if (desc.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || desc.index >= options_.formats.size())
                     return EINVAL;
                 const std::uint32_t index = desc.index;
@@ -76,12 +86,13 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
                     size.type = V4L2_FRMSIZE_TYPE_STEPWISE;
                     size.stepwise = StepwiseSizes;
                 } else {
-                    if (index >= std::size(DiscreteSizes))
+                    const auto sizes = OfferedSizes(options_, code);
+                    if (index >= sizes.size())
                         return EINVAL;
                     size = v4l2_frmsizeenum{};
                     size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
-                    size.discrete.width = DiscreteSizes[index].width;
-                    size.discrete.height = DiscreteSizes[index].height;
+                    size.discrete.width = sizes[index].width;
+                    size.discrete.height = sizes[index].height;
                 }
                 size.index = index;
                 size.pixel_format = code;
@@ -94,16 +105,22 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
                     == options_.formats.end())
                     return EINVAL;
                 bool sizeOffered = false;
+                const std::uint32_t* rates = FrameRates;
+                std::size_t rateCount = std::size(FrameRates);
                 if (options_.stepwiseSizes) {
                     sizeOffered = interval.width >= StepwiseSizes.min_width
                         && interval.width <= StepwiseSizes.max_width
                         && interval.height >= StepwiseSizes.min_height
                         && interval.height <= StepwiseSizes.max_height;
                 } else {
-                    for (const auto& d : DiscreteSizes)
-                        sizeOffered = sizeOffered || (d.width == interval.width && d.height == interval.height);
+                    for (const auto& d : OfferedSizes(options_, interval.pixel_format))
+                        if (d.width == interval.width && d.height == interval.height) {
+                            sizeOffered = true;
+                            rates = d.rates;
+                            rateCount = d.rateCount;
+                        }
                 }
-                if (!sizeOffered || interval.index >= std::size(FrameRates))
+                if (!sizeOffered || interval.index >= rateCount)
                     return EINVAL;
                 const v4l2_frmivalenum request = interval;
                 interval = v4l2_frmivalenum{};
@@ -112,13 +129,13 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
                 interval.width = request.width;
                 interval.height = request.height;
                 interval.type = V4L2_FRMIVAL_TYPE_DISCRETE;
-                interval.discrete = v4l2_fract{1, FrameRates[request.index]};
+                interval.discrete = v4l2_fract{1, rates[request.index]};
                 return 0;
             }
 
             case VIDIOC_G_FMT: {
                 auto& format = *static_cast<v4l2_format*>(argument);
-                if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+                if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || options_.metadataNode)
                     return EINVAL;
                 format.fmt.pix = s.format;
                 return 0;
@@ -127,7 +144,7 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
             case VIDIOC_S_FMT:
             case VIDIOC_TRY_FMT: {
                 auto& format = *static_cast<v4l2_format*>(argument);
-                if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+                if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || options_.metadataNode)
                     return EINVAL;
                 if (request == VIDIOC_S_FMT && (!s.buffers.empty() || s.streaming))
                     return EBUSY;
@@ -150,7 +167,7 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
                                      StepwiseSizes.step_height);
                 } else {
                     std::int64_t best = -1;
-                    for (const auto& d : DiscreteSizes) {
+                    for (const auto& d : OfferedSizes(options_, pix.pixelformat)) {
                         const std::int64_t distance = std::llabs(static_cast<std::int64_t>(d.width) - wanted.width)
                             + std::llabs(static_cast<std::int64_t>(d.height) - wanted.height);
                         if (best < 0 || distance < best) {
@@ -165,8 +182,7 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
                     pix.height = s.substituteHeight;
                 }
                 pix.field = V4L2_FIELD_NONE;
-                pix.bytesperline = pix.width * BytesPerPixel(pix.pixelformat) + s.rowPadding;
-                pix.sizeimage = pix.bytesperline * pix.height;
+                SetFrameBytes(pix, s.rowPadding);
                 pix.colorspace = V4L2_COLORSPACE_SRGB;
                 format.fmt.pix = pix;
                 if (request == VIDIOC_S_FMT)
@@ -177,7 +193,7 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
             case VIDIOC_G_PARM:
             case VIDIOC_S_PARM: {
                 auto& parm = *static_cast<v4l2_streamparm*>(argument);
-                if (parm.type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+                if (parm.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || options_.metadataNode)
                     return EINVAL;
                 if (request == VIDIOC_S_PARM) {
                     if (s.streaming)
@@ -186,10 +202,17 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
                     const double rate = (wanted.numerator == 0 || wanted.denominator == 0)
                         ? 30.0
                         : static_cast<double>(wanted.denominator) / wanted.numerator;
-                    std::uint32_t granted = FrameRates[0];
-                    for (std::uint32_t r : FrameRates)
-                        if (std::abs(r - rate) < std::abs(granted - rate))
-                            granted = r;
+                    const std::uint32_t* rates = FrameRates;
+                    std::size_t rateCount = std::size(FrameRates);
+                    for (const auto& d : OfferedSizes(options_, s.format.pixelformat))
+                        if (d.width == s.format.width && d.height == s.format.height) {
+                            rates = d.rates;
+                            rateCount = d.rateCount;
+                        }
+                    std::uint32_t granted = rates[0];
+                    for (std::size_t i = 0; i < rateCount; ++i)
+                        if (std::abs(rates[i] - rate) < std::abs(granted - rate))
+                            granted = rates[i];
                     s.timePerFrame = v4l2_fract{1, granted};
                 }
                 parm.parm.capture = v4l2_captureparm{};
@@ -200,7 +223,8 @@ int SimulatedCamera::Ioctl(OpenFile& file, unsigned long request, void* argument
 
             case VIDIOC_REQBUFS: {
                 auto& req = *static_cast<v4l2_requestbuffers*>(argument);
-                if (req.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || req.memory != V4L2_MEMORY_MMAP)
+                if (req.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || req.memory != V4L2_MEMORY_MMAP
+                    || options_.metadataNode)
                     return EINVAL;
                 if (s.owner && s.owner != &file)
                     return EBUSY;

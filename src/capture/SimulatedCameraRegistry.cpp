@@ -44,26 +44,7 @@ std::shared_ptr<SimulatedCamera::OpenFile> FindFile(int fd)
 
 int SimOpen(const char* path, int flags, ...)
 {
-    auto camera = SimulatedCamera::Find(path ? path : "");
-    if (!camera) {
-        errno = ENOENT;
-        return -1;
-    }
-    auto file = std::make_shared<SimulatedCamera::OpenFile>();
-    file->camera = camera;
-    file->flags = flags;
-    const int efd = ::eventfd(0, EFD_CLOEXEC | ((flags & O_NONBLOCK) ? EFD_NONBLOCK : 0));
-    if (efd < 0)
-        return -1;
-    file->event.reset(efd);
-    if (const int error = camera->Opened(*file); error != 0) {
-        errno = error;
-        return -1;  // the owner closes the eventfd
-    }
-    Registry& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
-    r.files[efd] = file;
-    return efd;
+    return SimulatedCamera::OpenCamera(SimulatedCamera::Find(path ? path : ""), flags);
 }
 
 int SimClose(int fd)
@@ -138,6 +119,41 @@ int SimMunmap(void* address, std::size_t length)
 
 // ---------------------------------------------------------------------------
 // Registry access
+
+int SimulatedCamera::OpenCamera(std::shared_ptr<SimulatedCamera> camera, int flags)
+{
+    if (!camera) {
+        errno = ENOENT;
+        return -1;
+    }
+    auto file = std::make_shared<SimulatedCamera::OpenFile>();
+    file->camera = camera;
+    file->flags = flags;
+    const int efd = ::eventfd(0, EFD_CLOEXEC | ((flags & O_NONBLOCK) ? EFD_NONBLOCK : 0));
+    if (efd < 0)
+        return -1;
+    file->event.reset(efd);
+    if (const int error = camera->Opened(*file); error != 0) {
+        errno = error;
+        return -1;  // the owner closes the eventfd
+    }
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.files[efd] = file;
+    return efd;
+}
+
+bool SimulatedCamera::OwnsDescriptor(int fd)
+{
+    return FindFile(fd) != nullptr;
+}
+
+bool SimulatedCamera::OwnsMapping(const void* address)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return r.mappings.count(const_cast<void*>(address)) != 0;
+}
 
 const TDeviceCalls& SimulatedCamera::DeviceCalls()
 {

@@ -6,6 +6,7 @@
 
 #include "capture/DemoSpectrum.h"
 #include "capture/DeviceOwners.h"
+#include "capture/SimulatedCameraFrames.h"
 
 #include <sys/mman.h>
 #include <sys/time.h>
@@ -36,6 +37,18 @@ struct DiscreteSize {
 inline constexpr DiscreteSize DiscreteSizes[] = {{1280, 720}, {640, 480}, {1920, 1080}};
 inline constexpr v4l2_frmsize_stepwise StepwiseSizes{160, 1600, 8, 120, 1200, 8};
 inline constexpr std::uint32_t FrameRates[] = {30, 25, 20, 15, 10, 5};
+inline constexpr std::uint32_t SlowFrameRates[] = {10, 5};
+
+// One discrete frame size and the frame rates offered at it.
+struct SizeOffer {
+    std::uint32_t width;
+    std::uint32_t height;
+    const std::uint32_t* rates;
+    std::size_t rateCount;
+};
+
+// The discrete sizes of a format (none with stepwise sizes).
+std::vector<SizeOffer> OfferedSizes(const SimulatedCameraOptions& options, std::uint32_t code);
 
 // The exposure time at which the picture has its nominal brightness.
 inline constexpr double NominalExposure = 157.0;
@@ -70,9 +83,22 @@ inline std::uint32_t BytesPerPixel(std::uint32_t code)
         return 3;
     case V4L2_PIX_FMT_GREY:
         return 1;
+    case V4L2_PIX_FMT_MJPEG:
+    case V4L2_PIX_FMT_JPEG:
+        return 0;  // no rows: frames vary in length
     default:
         return 2;
     }
+}
+
+// Sets bytesperline and sizeimage of a format from its size and code. A
+// compressed frame has no rows; its buffers hold two bytes per pixel, as UVC
+// drivers reserve them.
+inline void SetFrameBytes(v4l2_pix_format& pix, std::uint32_t rowPadding)
+{
+    const std::uint32_t perPixel = BytesPerPixel(pix.pixelformat);
+    pix.bytesperline = perPixel == 0 ? 0 : pix.width * perPixel + rowPadding;
+    pix.sizeimage = perPixel == 0 ? pix.width * pix.height * 2 : pix.bytesperline * pix.height;
 }
 
 template <std::size_t N>
@@ -151,6 +177,7 @@ struct Buffer {
     std::uint32_t sequence = 0;
     timeval timestamp{};
     bool painted = false;
+    std::uint32_t payload = 0;  // bytes of the picture last painted
 };
 
 struct IoctlFault {
@@ -191,6 +218,9 @@ struct SimulatedCamera::State {
     bool zeroBytesUsed = false;
     bool errorFlag = false;
     bool unplugged = false;
+    FrameFault frameFault = FrameFault::Corrupt;
+    int badFrames = 0;  // frames still to be sent bad
+    std::uint64_t badFramesSent = 0;
 
     std::vector<Control> controls;
     v4l2_pix_format format{};
@@ -229,6 +259,8 @@ struct SimulatedCamera::State {
     std::vector<std::uint8_t> picture;
     bool pictureValid = false;
     std::vector<std::int8_t> noise;
+    std::vector<std::uint8_t> drawn;    // the noisy BGR24 picture of a converted format
+    std::vector<std::uint8_t> encoded;  // its JPEG data
     std::mt19937 random{12345};
 
     Control* FindControl(std::uint32_t id)
@@ -313,6 +345,10 @@ struct SimulatedCamera::State {
         settings.height = static_cast<int>(format.height);
         settings.pixelFormat = format.pixelformat;
         settings.bytesPerLine = format.bytesperline;
+        if (IsConvertedFormat(format.pixelformat)) {
+            settings.pixelFormat = V4L2_PIX_FMT_BGR24;
+            settings.bytesPerLine = format.width * 3;
+        }
         const std::int32_t mode = Value(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL);
         if (mode == V4L2_EXPOSURE_MANUAL || mode == V4L2_EXPOSURE_SHUTTER_PRIORITY)
             settings.exposure = Value(V4L2_CID_EXPOSURE_ABSOLUTE, 157) / NominalExposure;
