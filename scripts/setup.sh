@@ -13,6 +13,8 @@ packages=(
 )
 # The libFuzzer targets and their sanitizers (scripts/fuzz.sh).
 packages+=(clang libclang-rt-14-dev libfuzzer-14-dev)
+# The simulated webcam encodes its MJPEG frames with libjpeg(-turbo).
+packages+=(libjpeg62-turbo-dev)
 
 missing=()
 for p in "${packages[@]}"; do

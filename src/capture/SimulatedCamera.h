@@ -54,6 +54,29 @@ struct SimulatedCameraOptions {
     bool renderEveryFrame = true;
     // Standard deviation of the picture noise in levels.
     double noise = 1.2;
+    // The sizes and frame intervals of a typical UVC webcam, per format,
+    // instead of the demo's: MJPEG and JPEG 640 x 480, 1280 x 720 and
+    // 1920 x 1080 at 30 to 5 fps; every other format 640 x 480 at 30 to 5 fps
+    // and 1280 x 720 at 10 and 5 fps. Ignored with stepwiseSizes.
+    bool webcamSizes = false;
+    // The metadata node a UVC webcam has beside its video node: it reports
+    // metadata capture only and offers no video format at all.
+    bool metadataNode = false;
+    // Quality (1 to 100) of the JPEG data of MJPEG frames.
+    int jpegQuality = 85;
+};
+
+// A USB webcam: MJPEG and YUYV (in `formats`' order) with webcam sizes.
+SimulatedCameraOptions WebcamOptions(std::vector<std::uint32_t> formats = {V4L2_PIX_FMT_MJPEG,
+                                                                           V4L2_PIX_FMT_YUYV});
+// The metadata node beside a webcam named `card`.
+SimulatedCameraOptions MetadataNodeOptions(const std::string& card);
+
+// Bad frames a camera sends now and then (a USB glitch, a dropped packet).
+enum class FrameFault {
+    Corrupt,    // the first bytes destroyed: an MJPEG frame is no JPEG any more
+    Truncated,  // only the first half of the frame's data arrives
+    Empty,      // a frame of zero bytes
 };
 
 class SimulatedCamera {
@@ -81,6 +104,12 @@ public:
     // alone; other tables must not be given them.
     static const TDeviceCalls& DeviceCalls();
     static std::shared_ptr<const TDeviceCalls> SharedDeviceCalls();
+    // Opens `camera` as if its path had been opened (for a route that serves
+    // a path outside the registry): a descriptor of the table, or -1 with errno.
+    static int OpenCamera(std::shared_ptr<SimulatedCamera> camera, int flags);
+    // Whether a descriptor or a mapping address belongs to the simulated driver.
+    static bool OwnsDescriptor(int fd);
+    static bool OwnsMapping(const void* address);
 
     const SimulatedCameraOptions& Options() const { return options_; }
     std::string Name() const { return options_.card; }
@@ -109,6 +138,9 @@ public:
     void SetZeroBytesUsed(bool on);
     // Filled buffers carry V4L2_BUF_FLAG_ERROR.
     void SetErrorFlag(bool on);
+    // The next `count` frames are bad in the way `fault` says (a burst when
+    // count > 1); the frames after them are good again.
+    void InjectFrameFault(FrameFault fault, int count = 1);
     // The control is reported disabled; G_CTRL and S_CTRL fail with EINVAL.
     void SetControlDisabled(std::uint32_t id, bool on);
     // S_CTRL of the control fails with EINVAL.
@@ -130,6 +162,8 @@ public:
     int BuffersWithUser() const;
     std::uint64_t FramesFilled() const;
     std::uint64_t FramesDropped() const;
+    // Frames sent bad by InjectFrameFault.
+    std::uint64_t BadFramesSent() const;
     std::uint64_t DequeueCalls() const;
     std::uint64_t QueueCalls() const;
     std::int32_t ControlValue(std::uint32_t id) const;

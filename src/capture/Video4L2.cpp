@@ -473,6 +473,9 @@ void TVideo4L2CaptureThread::run()
     const TDeviceCalls::IoctlFn ioctl = component->handle_.calls()->ioctl;
     const int stopFd = component->stopEvent_.get();
     const int timeoutMs = component->pollTimeoutMs_;
+    // Dequeue failures in a row after which the device counts as broken.
+    constexpr int MaxFailedDequeues = 20;
+    int failedDequeues = 0;
 
     while (!isInterruptionRequested() && !component->frameHandlerFailed_.load()) {
         // Wait for a filled buffer, a stop request or the time-out, so a camera
@@ -499,8 +502,14 @@ void TVideo4L2CaptureThread::run()
         if (ioctl(fd, VIDIOC_DQBUF, &buffer) < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            break;  // ENODEV (unplugged) and every other error end the capture
+            // A camera that is gone ends the capture. Any other failure is a
+            // bad frame (a USB glitch, JPEG data libv4l2 could not decode):
+            // it is dropped and capture goes on, unless the failures persist.
+            if (errno == ENODEV || errno == ENXIO || ++failedDequeues > MaxFailedDequeues)
+                break;
+            continue;
         }
+        failedDequeues = 0;
 
         if (buffer.bytesused > 0 && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0) {
             index_ = static_cast<int>(buffer.index);

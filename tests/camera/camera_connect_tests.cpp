@@ -3,6 +3,7 @@
 #include "camera_window_support.h"
 
 #include "capture/SimulatedCamera.h"
+#include "support/libv4l2_route.h"
 #include "capture/Video4L2.h"
 #include "windows/KameraLive.h"
 
@@ -36,6 +37,17 @@ protected:
         return SimulatedCamera::RegisterNew(path, options);
     }
 
+    // A simulated camera at /dev/video<number> that only libv4l2 reaches, as
+    // it reaches a kernel device (support/libv4l2_route.h).
+    std::shared_ptr<SimulatedCamera> AddCameraBelowLibv4l2(int number, const QByteArray& name,
+                                                           SimulatedCameraOptions options)
+    {
+        AddSysDevice(number, name + "\n");
+        auto camera = std::make_shared<SimulatedCamera>(std::move(options));
+        routes.push_back(std::make_unique<route_test::Libv4l2Route>("/dev/video" + std::to_string(number), camera));
+        return camera;
+    }
+
     void Command(int code)
     {
         PostMessage(window.get(), MSG_CAMERA_COMMAND, code, 0);
@@ -48,6 +60,7 @@ protected:
     QString VideoInfo() const { return W<QLabel>("VideoInfoL")->text(); }
 
     std::vector<std::string> registered;
+    std::vector<std::unique_ptr<route_test::Libv4l2Route>> routes;
 };
 
 // ---------------------------------------------------------------------------
@@ -55,15 +68,19 @@ protected:
 
 TEST_F(CameraConnectTest, ListsDevicesWithBgrSizesInNumberOrder)
 {
+    ASSERT_TRUE(route_test::RouteActive());
     AddCamera(2, "Second");
     AddCamera(0, "First");
-    SimulatedCameraOptions noBgr;
-    noBgr.formats = {V4L2_PIX_FMT_YUYV};
-    AddCamera(5, "Yuyv only", noBgr);
+    // A webcam sending YUYV only, with its metadata node beside it.
+    AddCameraBelowLibv4l2(5, "Webcam", WebcamOptions({V4L2_PIX_FMT_YUYV}));
+    AddCameraBelowLibv4l2(6, "Webcam", MetadataNodeOptions("Webcam"));
     CreateWindow();
-    ASSERT_EQ(DevCB()->count(), 2);
+    // libv4l2 (on by default) offers BGR24 converted from YUYV, so the webcam
+    // is listed; its metadata node has no video format and is not.
+    ASSERT_EQ(DevCB()->count(), 3);
     EXPECT_EQ(DevCB()->itemText(0), "0 First");
     EXPECT_EQ(DevCB()->itemText(1), "2 Second");
+    EXPECT_EQ(DevCB()->itemText(2), "5 Webcam");
     EXPECT_EQ(DevCB()->toolTip(), "/dev/video0");
     EXPECT_EQ(main->camnamemn->text(), "0 First");
     EXPECT_TRUE(main->connectcammn->isEnabled());
@@ -81,18 +98,28 @@ TEST_F(CameraConnectTest, ListsDevicesWithBgrSizesInNumberOrder)
     EXPECT_EQ(ResolutionWidth, 640);
     EXPECT_EQ(ResolutionHeight, 480);
 
-    // Allowing devices without resolution lists the YUYV camera as well.
+    // The webcam's resolutions are the BGR24 sizes libv4l2 emulates.
+    DevCB()->setCurrentIndex(2);
+    window->DevCBSelect();
+    EXPECT_EQ(DevCB()->toolTip(), "/dev/video5");
+    ASSERT_EQ(ResolCB()->count(), 2);
+    EXPECT_EQ(ResolCB()->itemText(0), "BGR3 - 640×480");
+    EXPECT_EQ(ResolCB()->itemText(1), "BGR3 - 1280×720");
+    EXPECT_EQ(ResolutionWidth, 640);
+    EXPECT_EQ(ResolutionHeight, 480);
+
+    // Allowing devices without resolution lists the metadata node as well.
     Action("allownoresmn")->setChecked(true);
     window->refreshdevicesmnClick();
-    ASSERT_EQ(DevCB()->count(), 3);
-    EXPECT_EQ(DevCB()->itemText(2), "5 Yuyv only");
+    ASSERT_EQ(DevCB()->count(), 4);
+    EXPECT_EQ(DevCB()->itemText(3), "6 Webcam");
 
     // Its resolution list is empty: the capture size falls back to 1280 x 720.
     ResolutionWidth = 640;
     ResolutionHeight = 480;
-    DevCB()->setCurrentIndex(2);
+    DevCB()->setCurrentIndex(3);
     window->DevCBSelect();
-    EXPECT_EQ(DevCB()->toolTip(), "/dev/video5");
+    EXPECT_EQ(DevCB()->toolTip(), "/dev/video6");
     EXPECT_EQ(ResolCB()->count(), 0);
     EXPECT_EQ(ResolutionWidth, 1280);
     EXPECT_EQ(ResolutionHeight, 720);

@@ -535,6 +535,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StreamFault{"Unplugged", [](SimulatedCamera& c) { c.Unplug(); }, true, false},
         StreamFault{"DequeueFailsForGood", [](SimulatedCamera& c) { c.FailIoctl(VIDIOC_DQBUF, EIO); }, true, false},
+        // A failed dequeue of one bad frame drops it; capture goes on.
+        StreamFault{"DequeueFailsOnce", [](SimulatedCamera& c) { c.FailIoctl(VIDIOC_DQBUF, EIO, 0, 1); }, false,
+                    true},
         StreamFault{"RequeueFails", [](SimulatedCamera& c) { c.FailIoctl(VIDIOC_QBUF, EINVAL); }, true, false},
         StreamFault{"DequeueAgain", [](SimulatedCamera& c) { c.FailIoctl(VIDIOC_DQBUF, EAGAIN, 0, 3); }, false,
                     true},
