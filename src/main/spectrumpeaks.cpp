@@ -1,5 +1,7 @@
 #include "spectrumpeaks.h"
 
+#include "shared/format.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +15,7 @@ constexpr double SaturatedAbove = 254.0;
 // at most this far from its top.
 constexpr double FitFloor = 0.2;
 constexpr int FitReach = 12;
+constexpr double TopReach = 1.2;  // sigmas
 // Rounds of fitting close neighbours without each other.
 constexpr int NeighbourPasses = 6;
 // The local baseline is the lowest Max sample within this many columns.
@@ -92,7 +95,7 @@ double PeakFinder::Prominence(int index) const
 // samples around the top; the parabola's vertex is the line's centre. With
 // `skip` >= 0 the fitted lines of the candidates next to `skip` are taken
 // away from the samples first.
-PeakFinder::Fit PeakFinder::FitLine(const Candidate& c, double baseline, int skip) const
+PeakFinder::Fit PeakFinder::FitLine(const Candidate& c, double baseline, int skip, double reach) const
 {
     const int n = static_cast<int>(max_.size());
     const int count = static_cast<int>(candidates_.size());
@@ -146,7 +149,8 @@ PeakFinder::Fit PeakFinder::FitLine(const Candidate& c, double baseline, int ski
     for (int dir : {-1, 1}) {
         const int start = dir < 0 ? first : last;
         double previous = value(start);
-        for (int k = start + dir; k >= 0 && k < n && std::abs(k - start) <= FitReach; k += dir) {
+        for (int k = start + dir; k >= 0 && k < n && std::abs(k - start) <= FitReach && std::abs(k - c.top) <= reach;
+             k += dir) {
             const double v = value(k);
             if (k == start + dir && !saturatedTop) {
                 if (v > previous)
@@ -291,7 +295,9 @@ const std::vector<SpectrumPeak>& PeakFinder::Find(const PeakInput& in)
     std::size_t kept = 0;
     for (std::size_t j = 0; j < candidates_.size(); ++j) {
         const Candidate c = candidates_[j];
-        const double prominence = Prominence(c.index);
+        // Measured only when a limit asks for it (a tall peak's search may
+        // run over the whole spectrum).
+        const double prominence = minProminence > 0.0 ? Prominence(c.index) : 0.0;
         if (prominence < minProminence)
             continue;
         candidates_[kept++] = c;
@@ -310,8 +316,24 @@ const std::vector<SpectrumPeak>& PeakFinder::Find(const PeakInput& in)
     }
     candidates_.resize(kept);
     const int count = static_cast<int>(candidates_.size());
-    for (int j = 0; j < count; ++j)
-        fits_.push_back(FitLine(candidates_[U(j)], peaks_[U(j)].baseline, -1));
+    // Further fits keep to the top (within 1.2 sigma of the last), so a line
+    // on a broader band is placed by its own top, not by the blend.
+    for (int j = 0; j < count; ++j) {
+        Fit f = FitLine(candidates_[U(j)], peaks_[U(j)].baseline, -1, FitReach);
+        // Narrowed while the width keeps shrinking (a blend), at most thrice.
+        double reach = FitReach;
+        for (int round = 0; round < 3 && f.ok && !peaks_[U(j)].saturated; ++round) {
+            const double next = std::max(1.5, TopReach * f.sigma);
+            if (next >= reach)
+                break;
+            reach = next;
+            const Fit top = FitLine(candidates_[U(j)], peaks_[U(j)].baseline, -1, reach);
+            if (!top.ok)
+                break;
+            f = top;
+        }
+        fits_.push_back(f);
+    }
     // Close neighbours again, each without the other's line.
     for (int pass = 0; pass < NeighbourPasses; ++pass) {
         for (int j = 0; j < count; ++j) {
@@ -322,7 +344,8 @@ const std::vector<SpectrumPeak>& PeakFinder::Find(const PeakInput& in)
                     std::abs(fits_[U(o)].centre - f.centre) < 4.0 * (f.sigma + fits_[U(o)].sigma))
                     close = true;
             if (close) {
-                const Fit again = FitLine(candidates_[U(j)], peaks_[U(j)].baseline, j);
+                const Fit again = FitLine(candidates_[U(j)], peaks_[U(j)].baseline, j,
+                                          peaks_[U(j)].saturated ? FitReach : std::max(1.5, TopReach * f.sigma));
                 if (again.ok)
                     fits_[U(j)] = again;
             }
@@ -460,6 +483,41 @@ PeakInput CurrentPeakInput()
 std::vector<SpectrumPeak> CurrentSpectrumPeaks()
 {
     return FindSpectrumPeaks(CurrentPeakInput());
+}
+
+std::string PeaksCsv(const std::vector<SpectrumPeak>& peaks)
+{
+    std::string text = "nm,column,fwhm_nm,height,snr,saturated\n";
+    for (const SpectrumPeak& p : peaks)
+        text += FormatStd("%.3f,%.3f,%.3f,%.2f,%.1f,%d\n",
+                          {p.nm, p.column, p.fwhmNm, p.height, p.snr, p.saturated ? 1 : 0});
+    return text;
+}
+
+const std::array<const char*, PeakTableColumns>& PeakTableTitles()
+{
+    static const std::array<const char*, PeakTableColumns> titles = {"nm", "Column", "FWHM nm", "Height", "S/N",
+                                                                      "Saturated"};
+    return titles;
+}
+
+std::array<std::string, PeakTableColumns> PeakRowTexts(const SpectrumPeak& p)
+{
+    return {FormatFixed(p.nm, 2), FormatFixed(p.column, 2), FormatFixed(p.fwhmNm, 2), FormatFixed(p.height, 1),
+            FormatFixed(p.snr, 1), p.saturated ? "yes" : ""};
+}
+
+double PeakSortValue(const SpectrumPeak& p, int column)
+{
+    switch (column) {
+    case 0: return p.nm;
+    case 1: return p.column;
+    case 2: return p.fwhmNm;
+    case 3: return p.height;
+    case 4: return p.snr;
+    case 5: return p.saturated ? 1.0 : 0.0;
+    default: return 0.0;
+    }
 }
 
 }  // namespace valmo

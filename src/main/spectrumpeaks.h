@@ -15,11 +15,15 @@
 // Position. Each peak is refined on the Max wave of the same spectrum: a
 // Gaussian is fitted to the samples around its top, in log space above the
 // local baseline, weighted by their height, leaving out saturated samples so
-// that a clipped line is placed by its flanks. Close neighbours are fitted
-// again with each other's fitted line taken away.
+// that a clipped line is placed by its flanks; further fits keep to the
+// samples within 1.2 sigma of the top, so a line on a broad band is placed by
+// its own top. Close neighbours are fitted again with each other's fitted
+// line taken away.
 #include "shared/konstatyapremenne.h"
 
+#include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace valmo {
@@ -34,7 +38,7 @@ struct SpectrumPeak {
     double baseline = 0.0;     // the local baseline under the peak
     double noise = 0.0;        // the noise `snr` divides by
     double snr = 0.0;          // height / noise
-    double prominence = 0.0;   // on the wave the peak was detected on
+    double prominence = 0.0;   // on the wave the peak was detected on; 0 unless a limit asked for it
     bool saturated = false;    // its top reaches saturation (Max above 254)
     int top = 0;               // the column of its highest Max sample
 };
@@ -82,7 +86,7 @@ private:
         double sigma = 0.0;
         double amplitude = 0.0;
     };
-    Fit FitLine(const Candidate& c, double baseline, int skip) const;
+    Fit FitLine(const Candidate& c, double baseline, int skip, double reach) const;
     double Prominence(int index) const;
 
     std::vector<double> max_;       // Max wave
@@ -103,5 +107,16 @@ std::vector<SpectrumPeak> FindSpectrumPeaks(const PeakInput& input);
 PeakInput CurrentPeakInput();
 // The peaks of the spectrum on show.
 std::vector<SpectrumPeak> CurrentSpectrumPeaks();
+
+// The peaks as CSV text: the header "nm,column,fwhm_nm,height,snr,saturated"
+// and one line per peak ("\n" line ends, "." as decimal separator).
+std::string PeaksCsv(const std::vector<SpectrumPeak>& peaks);
+
+// The Peaks table: its column titles, the texts of one row (wavelength and
+// column with two decimals) and the number each column sorts by.
+constexpr int PeakTableColumns = 6;
+const std::array<const char*, PeakTableColumns>& PeakTableTitles();
+std::array<std::string, PeakTableColumns> PeakRowTexts(const SpectrumPeak& peak);
+double PeakSortValue(const SpectrumPeak& peak, int column);
 
 }  // namespace valmo
