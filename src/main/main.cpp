@@ -2,6 +2,7 @@
 // and the message loop.
 #include "config/config.h"
 #include "hlavneOkno.h"
+#include "process.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/statuslog.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    if (valmo::IsProcessInvocation(argc, argv)) return valmo::RunProcess(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(" Brastel"));
     LiveInterval = 0;

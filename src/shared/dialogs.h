@@ -36,6 +36,8 @@ struct DialogHooks {
     std::function<QString(const SaveFileRequest&)> saveFile;
     // Opens a file, folder or address with the desktop; returns success.
     std::function<bool(const QUrl&)> openUrl;
+    // Returns the chosen existing file, or an empty string when cancelled.
+    std::function<QString(const SaveFileRequest&)> openFile;
 };
 
 // The hooks in use; the defaults show real dialogs.
@@ -54,5 +56,7 @@ void ShowInfo(QWidget* parent, const QString& text);
 
 QString AskSaveFileName(const SaveFileRequest& request);
 bool OpenWithDesktop(const QUrl& url);
+// An open dialog for one existing file; empty when cancelled.
+QString AskOpenFileName(const SaveFileRequest& request);
 
 }  // namespace valmo
