@@ -90,8 +90,12 @@ void TPeaksWindow::ApplyState()
         ui->peakssg->sortByColumn(state.SortColumn, state.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     if (state.Placed && state.Width > 0 && state.Height > 0)
         setGeometry(state.Left, state.Top, state.Width, state.Height);
-    setVisible(state.Visible);
+    // A file that does not show the window leaves an open one open.
+    if (state.Visible)
+        show();
     applying_ = false;
+    PeaksWindowState.Visible = isVisible();
+    RecordGeometry();
 }
 
 QString TPeaksWindow::CsvText() const

@@ -23,7 +23,8 @@ public:
     // Refills the table, keeping the chosen sort.
     void ShowPeaks(const std::vector<valmo::SpectrumPeak>& peaks);
     // Takes PeakSettings and PeaksWindowState (after a configuration was
-    // read): the settings, the sort, the geometry and whether it is shown.
+    // read): the settings, the sort, the geometry, and shows the window when
+    // the state says so (it never hides an open one).
     void ApplyState();
     // The peaks on show as CSV text.
     QString CsvText() const;
