@@ -152,12 +152,22 @@ void AddBytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict byte
         acc[i] += bytes[i];
 }
 
-// The in-place five-point filter over element `wave` of columns 2 .. n - 3.
+// The five-point filter over element `wave` of columns 2 .. n - 3. Every
+// output is taken from the unfiltered values: the two left neighbours'
+// originals ride along in a rolling window, so a symmetric line keeps its
+// centre instead of drifting left.
 void FivePointFilter(int wave, int n)
 {
+    if (n < 5)
+        return;
+    auto at = [wave](int i) -> double& { return SpectrumColumns[static_cast<std::size_t>(i)][wave]; };
+    double left2 = at(0);
+    double left1 = at(1);
     for (int k = 2; k <= n - 3; ++k) {
-        auto at = [wave](int i) -> double& { return SpectrumColumns[static_cast<std::size_t>(i)][wave]; };
-        at(k) = 0.2 * at(k + 2) + 0.2 * at(k + 1) + 0.2 * at(k - 2) + 0.2 * at(k - 1) + 0.2 * at(k);
+        const double here = at(k);
+        at(k) = 0.2 * at(k + 2) + 0.2 * at(k + 1) + 0.2 * left2 + 0.2 * left1 + 0.2 * here;
+        left2 = left1;
+        left1 = here;
     }
 }
 
@@ -256,8 +266,7 @@ void SpectrumWork(const Frame& f, double r, const FrameSwitches& sw)
     if (sw.peakDetect) {
         for (int k = 0; k < n; ++k) {
             TSpectrumColumn& c = SpectrumColumns[static_cast<std::size_t>(k)];
-            const double v = c[Max] < 180.0 ? c[Max] : c[Filtered];
-            c[Peak] = c[Peak] * 0.9 + v * 0.1;
+            c[Peak] = c[Peak] * 0.9 + PeakWaveInput(c[Max], c[Filtered]) * 0.1;
         }
         FivePointFilter(Peak, n);
     }
@@ -317,6 +326,14 @@ void FrameSink::PostMainRedraw()
 void FrameSink::PostTotaliserRefresh()
 {
     valmo::PostMessage(TotaliserWindowHandle, valmo::MSG_TOTALISER, valmo::TOTAL_REFRESH, 1);
+}
+
+double PeakWaveInput(double max, double filtered)
+{
+    if (max < PeakLeanStart)
+        return max;
+    const double weight = std::min(1.0, (max - PeakLeanStart) / (255.0 - PeakLeanStart));
+    return max + weight * filtered * PeakLeanShare;
 }
 
 FrameSwitches CurrentFrameSwitches()

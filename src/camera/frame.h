@@ -60,6 +60,16 @@ public:
 void ProcessFrame(const std::uint8_t* frame, int width, int height, const FrameSwitches& switches,
                   FrameSink& sink);
 
+// What one column adds to the peak wave. Below PeakLeanStart it is the
+// column's Max. From there on the smoother Filtered wave is blended in on
+// top of Max, its weight rising linearly to PeakLeanShare at saturation
+// (255): the wave keeps rising towards the top of a bright line, so the line
+// never loses its label to a dip, and across a saturated plateau, where Max
+// is flat, the Filtered wave gives it its shape.
+constexpr double PeakLeanStart = 180.0;
+constexpr double PeakLeanShare = 1.0 / 32.0;
+double PeakWaveInput(double max, double filtered);
+
 // Sizes the handler's working buffers for a strip `stripWidth` columns wide,
 // so no frame has to allocate; ComputeStrip calls it.
 void ReserveFrameBuffers(int stripWidth);

@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include "shared/format.h"
+#include "shared/messages.h"
 #include "shared/rounding.h"
 
 #include <QAction>
@@ -58,6 +59,7 @@ const QString Program = QStringLiteral("Program");
 const QString Camera = QStringLiteral("Camera");
 const QString CalTableSection = QStringLiteral("CalTable");
 const QString Calibration = QStringLiteral("Calibration");
+const QString PeaksSection = QStringLiteral("Peaks");
 
 QString Px(std::int64_t n) { return QStringLiteral("PX") + QString::number(n); }
 QString Nm(std::int64_t n) { return QStringLiteral("NM") + QString::number(n); }
@@ -323,6 +325,64 @@ void IniDocument::eraseSection(const QString& section)
 // ---------------------------------------------------------------------------
 // Settings
 
+namespace {
+
+// Section "Peaks": detection settings and the Peaks window. Every key is
+// optional; a file without them detects and shows peaks as before.
+void ReadPeakValues(const IniDocument& doc, ConfigValues& v)
+{
+    const TPeakSettings defaults;
+    v.Peaks = defaults;
+    double prominence = 0.0;
+    const std::string text = doc.readString(PeaksSection, QStringLiteral("MinProminence"), QString()).toStdString();
+    if (valmo::TryStrToFloat(text, prominence) && prominence >= 0.0 && prominence <= 100.0)
+        v.Peaks.MinProminence = prominence;
+    v.Peaks.MinSeparation =
+        std::clamp(doc.readInteger(PeaksSection, QStringLiteral("MinSeparation"), defaults.MinSeparation), 0,
+                   MaxPeakSeparation);
+    v.Peaks.Fine = doc.readBool(PeaksSection, QStringLiteral("Fine"), defaults.Fine);
+
+    TPeaksWindowState w;
+    const QString geometry[] = {QStringLiteral("WindowLeft"), QStringLiteral("WindowTop"),
+                                QStringLiteral("WindowWidth"), QStringLiteral("WindowHeight")};
+    w.Placed = std::all_of(std::begin(geometry), std::end(geometry),
+                           [&](const QString& key) { return doc.valueExists(PeaksSection, key); });
+    if (w.Placed) {
+        w.Left = doc.readInteger(PeaksSection, geometry[0], 0);
+        w.Top = doc.readInteger(PeaksSection, geometry[1], 0);
+        w.Width = std::clamp(doc.readInteger(PeaksSection, geometry[2], 0), 0, 10000);
+        w.Height = std::clamp(doc.readInteger(PeaksSection, geometry[3], 0), 0, 10000);
+    }
+    w.Visible = doc.readBool(PeaksSection, QStringLiteral("WindowVisible"), false);
+    w.SortColumn = std::clamp(doc.readInteger(PeaksSection, QStringLiteral("SortColumn"), -1), -1, 5);
+    w.SortDescending = doc.readBool(PeaksSection, QStringLiteral("SortDescending"), false);
+    v.PeaksWindow = w;
+}
+
+// Written when anything differs from the defaults, or over an earlier
+// section, so a file never gains the section for nothing.
+void WritePeakValues(IniDocument& doc, const ConfigValues& v)
+{
+    if (!doc.sectionExists(PeaksSection) && v.Peaks == TPeakSettings{} && v.PeaksWindow == TPeaksWindowState{})
+        return;
+    doc.writeString(PeaksSection, QStringLiteral("MinProminence"),
+                    QString::fromStdString(valmo::FormatGeneral(v.Peaks.MinProminence)));
+    doc.writeInteger(PeaksSection, QStringLiteral("MinSeparation"), v.Peaks.MinSeparation);
+    doc.writeBool(PeaksSection, QStringLiteral("Fine"), v.Peaks.Fine);
+    const TPeaksWindowState& w = v.PeaksWindow;
+    if (w.Placed) {
+        doc.writeInteger(PeaksSection, QStringLiteral("WindowLeft"), w.Left);
+        doc.writeInteger(PeaksSection, QStringLiteral("WindowTop"), w.Top);
+        doc.writeInteger(PeaksSection, QStringLiteral("WindowWidth"), w.Width);
+        doc.writeInteger(PeaksSection, QStringLiteral("WindowHeight"), w.Height);
+    }
+    doc.writeBool(PeaksSection, QStringLiteral("WindowVisible"), w.Visible);
+    doc.writeInteger(PeaksSection, QStringLiteral("SortColumn"), w.SortColumn);
+    doc.writeBool(PeaksSection, QStringLiteral("SortDescending"), w.SortDescending);
+}
+
+}  // namespace
+
 void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& result, int widthLimit)
 {
     const ConfigValues defaults;
@@ -408,6 +468,7 @@ void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& res
             v.CalCurve[std::size_t(i)] = double(doc.readInt64(Calibration, Px(i), 0)) / 1000000.0;
         result.calibrationRead = true;
     }
+    ReadPeakValues(doc, v);
 }
 
 void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
@@ -453,6 +514,7 @@ void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
             doc.writeInteger(Calibration, Px(i), valmo::Round64(v.CalCurve[std::size_t(i)] * 1000000.0));
         doc.writeInteger(Calibration, CurveColumnsKey, std::max<std::int64_t>(last + 1, 1));
     }
+    WritePeakValues(doc, v);
 }
 
 ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc)
@@ -594,6 +656,8 @@ ConfigValues CurrentConfigValues()
     v.Controls = SavedControls;
     v.CalCurve = CalCurve;
     v.StripWidth = StripWidth;
+    v.Peaks = PeakSettings;
+    v.PeaksWindow = PeaksWindowState;
     return v;
 }
 
@@ -617,6 +681,10 @@ void ApplyConfigValues(const ConfigValues& v)
     if (CalCurve.size() < v.CalCurve.size())
         CalCurve.resize(v.CalCurve.size(), 0.0);
     std::copy(v.CalCurve.begin(), v.CalCurve.end(), CalCurve.begin());
+    PeakSettings = v.Peaks;
+    PeaksWindowState = v.PeaksWindow;
+    // The main window brings the Peaks window in line with them.
+    valmo::PostMessage(MainWindowHandle, valmo::MSG_MAIN_VIEW, valmo::VIEW_PEAK_SETTINGS, 0);
 }
 
 QString ConfigWarningsText(const QString& fileName, const QStringList& warnings)

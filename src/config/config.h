@@ -146,7 +146,16 @@ struct ConfigValues {
     std::vector<double> CalCurve;
     // Writer only: columns 0..StripWidth of CalCurve are written.
     std::int32_t StripWidth = 0;
+    // [Peaks]: detection settings ("MinProminence" in percent of full scale,
+    // "MinSeparation" in columns, "Fine") and the Peaks window ("WindowLeft",
+    // "WindowTop", "WindowWidth", "WindowHeight", "WindowVisible",
+    // "SortColumn", "SortDescending"). Missing keys read as the defaults.
+    TPeakSettings Peaks;
+    TPeaksWindowState PeaksWindow;
 };
+
+// Largest minimum separation of peaks a file may set, in columns.
+constexpr int MaxPeakSeparation = 1000;
 
 enum class ConfigStatus {
     Ok,
@@ -209,11 +218,12 @@ ConfigResult WriteConfigFile(const QString& fileName, const ConfigValues& values
 // The settings held in shared state: LowNm, HighNm, StripType, DetectNoise,
 // FlipStrip, the menu switches previewstripmn, autoconnectmn and usecalcumn
 // (through Menus), VerticalZoom, LevelCut, CameraFrameRate, SavedControls,
-// CalCurve and StripWidth. The editor positions (Top, Left, Width, Height),
+// CalCurve, StripWidth, PeakSettings and PeaksWindowState. The editor positions (Top, Left, Width, Height),
 // Resolution, Name and CalTable are left at their defaults for the windows
 // to fill.
 ConfigValues CurrentConfigValues();
 // Applies the settings that live in shared state (the same list; menu items
-// that are not registered are skipped). Editor positions, Resolution, Name
+// that are not registered are skipped) and asks the main window to bring the
+// Peaks window in line (MSG_MAIN_VIEW VIEW_PEAK_SETTINGS). Editor positions, Resolution, Name
 // and CalTable are for the windows to apply.
 void ApplyConfigValues(const ConfigValues& values);

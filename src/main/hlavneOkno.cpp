@@ -8,6 +8,8 @@
 #include "keys.h"
 #include "layout.h"
 #include "peaks.h"
+#include "peakswindow.h"
+#include "process.h"
 #include "shared/dialogs.h"
 #include "shared/format.h"
 #include "shared/messages.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -124,6 +127,8 @@ Thlokno::Thlokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     on(ui->vzoominmn, &Thlokno::vzoominmnClick);
     on(ui->vzoomoutmn, &Thlokno::vzoomoutmnClick);
     on(ui->showtotal, &Thlokno::showtotalClick);
+    on(ui->peakswindowmn, &Thlokno::peakswindowmnClick);
+    on(ui->openimagemn, &Thlokno::openimagemnClick);
     on(ui->connectcammn, &Thlokno::connectcammnClick);
     on(ui->MenuItem35, &Thlokno::MenuItem35Click);
     on(ui->MenuItem4, &Thlokno::MenuItem4Click);
@@ -212,6 +217,7 @@ void Thlokno::FormCreate()
         {ui->showfilteredmn, "\t[F]"},   {ui->horfiltermn, "\t[H]"},      {ui->whitegrafmn, "\t[W]"},
         {ui->blackgraphmn, "\t[K]"},     {ui->graphlinesmn, "\t[I]"},     {ui->peakdetectmn, "\t[P]"},
         {ui->agressivefiltermn, "\t[A]"}, {ui->vzoominmn, "\t[+]"},       {ui->vzoomoutmn, "\t[-]"},
+        {ui->peakswindowmn, "\t[T]"},
     };
     for (const auto& h : hints)
         h.item->setText(h.item->text() + QLatin1String(h.hint));
@@ -277,6 +283,7 @@ void Thlokno::FormDestroy()
             instance = nullptr;
         owned.reset();
     };
+    peaksWindow_.reset();
     drop(totaliserWindow_, ttotalokno);
     drop(liveWindow_, kamLivef);
     drop(cameraWindow_, kmokno);
@@ -333,6 +340,10 @@ void Thlokno::MainViewMessage(std::intptr_t code)
         break;
     case VIEW_LIST_CONFIGS:
         MenuItem24Click();
+        break;
+    case VIEW_PEAK_SETTINGS:
+        if (peaksWindow_ || PeaksWindowState.Visible)
+            PeaksWindow()->ApplyState();
         break;
     case VIEW_DELAYED_ARRANGE:
         Delay(200);
@@ -529,8 +540,19 @@ void Thlokno::PaintGraph(const GraphScene& scene)
 {
     QImage& bitmap = ui->GrafIM->bitmap();
     DrawGraph(bitmap, scene);
-    if (IsChecked(ui->peakdetectmn) && !IsChecked(ui->DoubleMN)) {
+    // The peaks, once for the overlay and the Peaks window. Without the peak
+    // wave (detection off) only fine mode has something to search.
+    const bool detecting = IsChecked(ui->peakdetectmn);
+    const bool overlayShown = detecting && !IsChecked(ui->DoubleMN);
+    const bool tableShown = peaksWindow_ && peaksWindow_->isVisible();
+    const std::vector<SpectrumPeak>* peaks = nullptr;
+    if (overlayShown || (tableShown && (detecting || PeakSettings.Fine)))
+        peaks = &peakFinder_.Find(CurrentPeakInput());
+    if (tableShown)
+        peaksWindow_->ShowPeaks(peaks ? *peaks : std::vector<SpectrumPeak>{});
+    if (overlayShown) {
         PeakOverlay overlay;
+        overlay.peaks = peaks;
         overlay.columns = &SpectrumColumns;
         overlay.n = StripWidth;
         overlay.left = GraphLeft;
@@ -786,6 +808,63 @@ void Thlokno::ShowMousePosMNClick()
     }
 }
 
+TPeaksWindow* Thlokno::PeaksWindow()
+{
+    if (!peaksWindow_) {
+        peaksWindow_ = std::make_unique<TPeaksWindow>();
+        peaksWindow_->setAttribute(Qt::WA_QuitOnClose, false);
+        connect(peaksWindow_.get(), &TPeaksWindow::settingsChanged, this, [this] {
+            if (IsChecked(ui->freezemn))
+                RedrawGraph();
+        });
+    }
+    return peaksWindow_.get();
+}
+
+void Thlokno::peakswindowmnClick()
+{
+    TPeaksWindow* w = PeaksWindow();
+    w->show();
+    w->raise();
+    PaintGraph(MakeScene());
+}
+
+void Thlokno::openimagemnClick()
+{
+    SaveFileRequest request;
+    request.parent = this;
+    request.title = QStringLiteral("Open image of a spectrum");
+    request.folder = QDir::homePath();
+    request.filter = QStringLiteral("images (*.png *.jpg *.jpeg *.bmp);;all files (*)");
+    const QString name = AskOpenFileName(request);
+    if (!name.isEmpty())
+        OpenImage(name);
+}
+
+bool Thlokno::OpenImage(const QString& fileName)
+{
+    Bgr24Frame frame;
+    QString error;
+    if (!LoadFrameImage(fileName, frame, error)) {
+        ShowError(this, error);
+        return false;
+    }
+    // Processed like camera frames until the time filters settle, added to
+    // the history, and shown frozen so that live frames leave it alone.
+    if (IsChecked(ui->freezemn)) {
+        ui->freezemn->setChecked(false);
+        FreezeChanged();
+    }
+    FrameSwitches switches = CurrentFrameSwitches();
+    switches.peakDetect = switches.peakDetect || IsChecked(ui->peakdetectmn);
+    ProcessStillFrame(frame, switches, SettledFrameCount());
+    RedrawGraph();
+    ui->freezemn->setChecked(true);
+    FreezeChanged();
+    SetStatusText(QStringLiteral(" Image: ") + fileName);
+    return true;
+}
+
 void Thlokno::showtotalClick()
 {
     if (ttotalokno)
@@ -960,6 +1039,12 @@ void Thlokno::FormKeyPress(QChar key)
         break;
     case 'Q':
         ShowPeakWave = !ShowPeakWave;
+        break;
+    case 'T':
+        if (peaksWindow_ && peaksWindow_->isVisible())
+            peaksWindow_->hide();
+        else
+            peakswindowmnClick();
         break;
     case 'A':
         ui->agressivefiltermn->trigger();

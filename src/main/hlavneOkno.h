@@ -3,6 +3,7 @@
 // preview and the status bar. It receives MSG_MAIN_VIEW and creates the tool
 // windows once it has been shown.
 #include "graph.h"
+#include "spectrumpeaks.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -20,6 +21,7 @@ class Tcalokno;
 class Tkmokno;
 class TkamLivef;
 class Tttotalokno;
+class TPeaksWindow;
 
 // Index of the temperature sensor found at start; -1 or lower: none.
 extern int TemperatureSensor;
@@ -80,6 +82,11 @@ public slots:
     void vzoomoutmnClick();
     void ShowMousePosMNClick();
     void showtotalClick();
+    // The Peaks window (Measurement menu, key T) and File > Open image.
+    void peakswindowmnClick();
+    void openimagemnClick();
+    // Shows an image file's spectrum as a frozen frame; false with an error shown.
+    bool OpenImage(const QString& fileName);
     void connectcammnClick();
     void MenuItem2Click();
     void MenuItem4Click();
@@ -173,4 +180,8 @@ private:
     std::unique_ptr<Tkmokno> cameraWindow_;
     std::unique_ptr<TkamLivef> liveWindow_;
     std::unique_ptr<Tttotalokno> totaliserWindow_;
+    // Created when first asked for.
+    TPeaksWindow* PeaksWindow();
+    std::unique_ptr<TPeaksWindow> peaksWindow_;
+    valmo::PeakFinder peakFinder_;
 };

@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "config/config.h"
 #include "hlavneOkno.h"
+#include "process.h"
 #include "shared/application.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/statuslog.h"
@@ -14,6 +15,10 @@
 
 int main(int argc, char** argv)
 {
+    // Headless processing of an image needs no display and no application window.
+    if (valmo::IsProcessInvocation(argc, argv))
+        return valmo::RunProcess(argc, argv);
+
     // Read before the application exists: --help and --version need no display.
     const valmo::CommandLine commandLine = valmo::ParseCommandLine(valmo::ArgumentList(argc, argv));
     if (commandLine.action != valmo::CommandLine::Action::Run)

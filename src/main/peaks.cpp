@@ -28,32 +28,6 @@ std::int64_t Y(int baseline, double v, double zoom)
 
 }  // namespace
 
-double PeakScore(const xdata& c, int i)
-{
-    const double s = P(c, i - 2) + P(c, i - 1) + P(c, i + 1) + P(c, i + 2);
-    const double q = s * 0.25;
-    return P(c, i) * P(c, i) - q * q;
-}
-
-bool IsPeak(const xdata& c, int i)
-{
-    const double v = P(c, i);
-    return v > P(c, i - 2) && v > P(c, i - 1) && v > P(c, i + 1) && v > P(c, i + 2) &&
-           PeakScore(c, i) > 5.0;
-}
-
-std::vector<int> FindPeaks(const xdata& columns, int n)
-{
-    std::vector<int> peaks;
-    n = std::min<int>(n, static_cast<int>(columns.size()));
-    if (n < 5)
-        return peaks;
-    for (int i = 2; i <= n - 3; ++i)
-        if (IsPeak(columns, i))
-            peaks.push_back(i);
-    return peaks;
-}
-
 void DrawPeakOverlay(QImage& image, const PeakOverlay& o)
 {
     if (image.isNull() || !o.columns)
@@ -65,22 +39,32 @@ void DrawPeakOverlay(QImage& image, const PeakOverlay& o)
     Canvas canvas(image);
     const int halfHeight = GraphTextHeight() / 2;  // of "000": one line of the font
 
-    for (int i = 2; i <= n - 3; ++i) {
-        const int x = o.left + i;
-        if (IsPeak(c, i)) {
-            const QString label = Format(" %.1f", {o.columnToNm ? o.columnToNm(i) : 0.0});
-            const std::int64_t y0 = o.colourizeWave >= 1
-                                        ? Y(o.baseline, c[static_cast<std::size_t>(i)][static_cast<std::size_t>(
-                                                            std::clamp(o.colourizeWave, 0, 6))],
-                                            o.zoom)
-                                        : o.baseline;
-            canvas.line(x, y0, x, 10, PeakLineColour);
-            // Written upwards, centred on the line, ending 5 pixels below the top.
-            DrawGraphTextUp(image, x - halfHeight, GraphTextWidth(label) + 5, label);
-        }
-        if (o.showPeakWave)
-            canvas.pixel(x, static_cast<int>(Y(o.baseline, PeakScore(c, i), o.zoom)), ScoreColour);
+    std::vector<SpectrumPeak> own;
+    const std::vector<SpectrumPeak>* peaks = o.peaks;
+    if (!peaks) {
+        PeakInput in;
+        in.columns = &c;
+        in.n = n;
+        in.columnToNm = o.columnToNm;
+        own = FindSpectrumPeaks(in);
+        peaks = &own;
     }
+    for (const SpectrumPeak& p : *peaks) {
+        const int i = static_cast<int>(std::clamp<std::int64_t>(Round64(p.column), 0, n - 1));
+        const int x = o.left + i;
+        const QString label = Format(" %.1f", {p.nm});
+        const std::int64_t y0 =
+            o.colourizeWave >= 1
+                ? Y(o.baseline, c[static_cast<std::size_t>(i)][static_cast<std::size_t>(std::clamp(o.colourizeWave, 0, 6))],
+                    o.zoom)
+                : o.baseline;
+        canvas.line(x, y0, x, 10, PeakLineColour);
+        // Written upwards, centred on the line, ending 5 pixels below the top.
+        DrawGraphTextUp(image, x - halfHeight, GraphTextWidth(label) + 5, label);
+    }
+    if (o.showPeakWave)
+        for (int i = 2; i <= n - 3; ++i)
+            canvas.pixel(o.left + i, static_cast<int>(Y(o.baseline, PeakScore(c, i), o.zoom)), ScoreColour);
 
     if (o.showPeakWave) {
         std::int64_t px = o.left;

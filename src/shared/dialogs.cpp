@@ -26,10 +26,20 @@ QString RealSaveFile(const SaveFileRequest& r)
     return dlg.selectedFiles().constFirst();
 }
 
+QString RealOpenFile(const SaveFileRequest& r)
+{
+    QFileDialog dlg(r.parent, r.title, r.folder, r.filter);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
+}
+
 DialogHooks RealHooks()
 {
     return DialogHooks{RealMessage, RealSaveFile,
-                       [](const QUrl& url) { return QDesktopServices::openUrl(url); }};
+                       [](const QUrl& url) { return QDesktopServices::openUrl(url); }, RealOpenFile};
 }
 
 }  // namespace
@@ -107,6 +117,11 @@ void SaveFileDialog::accept()
 bool OpenWithDesktop(const QUrl& url)
 {
     return Dialogs().openUrl(url);
+}
+
+QString AskOpenFileName(const SaveFileRequest& request)
+{
+    return Dialogs().openFile ? Dialogs().openFile(request) : QString();
 }
 
 }  // namespace valmo

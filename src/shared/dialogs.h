@@ -37,6 +37,8 @@ struct DialogHooks {
     std::function<QString(const SaveFileRequest&)> saveFile;
     // Opens a file, folder or address with the desktop; returns success.
     std::function<bool(const QUrl&)> openUrl;
+    // Returns the chosen existing file, or an empty string when cancelled.
+    std::function<QString(const SaveFileRequest&)> openFile;
 };
 
 // The hooks in use; the defaults show real dialogs.
@@ -71,5 +73,7 @@ public slots:
     void accept() override;
 };
 bool OpenWithDesktop(const QUrl& url);
+// An open dialog for one existing file; empty when cancelled.
+QString AskOpenFileName(const SaveFileRequest& request);
 
 }  // namespace valmo

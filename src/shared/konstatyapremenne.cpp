@@ -71,6 +71,9 @@ std::vector<double> CalCurve(StripOffsetsMinSize, 0.0);
 std::array<std::int32_t, CalPixelsSize> CalPixels{};
 std::int32_t CalPointCount = 0;
 
+TPeakSettings PeakSettings;
+TPeaksWindowState PeaksWindowState;
+
 double ColumnToNm(int column, bool useCalibrationCurve)
 {
     if (useCalibrationCurve) {
@@ -105,6 +108,8 @@ void ResetSharedState()
     HighNm = 850;
     ResolutionWidth = 1280;
     ResolutionHeight = 720;
+    PeakSettings = {};
+    PeaksWindowState = {};
     LevelCut = 0;
     DetectNoise = AggressiveFilter = TotaliserShown = false;
     MeasuredFps = 0.0;

@@ -198,5 +198,36 @@ double ColumnToNm(int column);
 // The same with the switch given explicitly.
 double ColumnToNm(int column, bool useCalibrationCurve);
 
+// ---------------------------------------------------------------------------
+// Peak detection settings and the Peaks window, kept with the configuration
+
+struct TPeakSettings {
+    // Smallest prominence a peak needs, in percent of full scale (255);
+    // 0 switches the test off.
+    double MinProminence = 0.0;
+    // Smallest distance between two peaks in columns (the higher one stays);
+    // 0 switches the test off.
+    std::int32_t MinSeparation = 0;
+    // Detect on the unsmoothed Max wave instead of the peak wave, so lines a
+    // few columns apart are told apart.
+    bool Fine = false;
+    bool operator==(const TPeakSettings&) const = default;
+};
+extern TPeakSettings PeakSettings;
+
+// Where the Peaks window was and how its table was sorted.
+struct TPeaksWindowState {
+    bool Placed = false;  // the geometry below is known
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    bool Visible = false;
+    std::int32_t SortColumn = -1;  // -1: in column order
+    bool SortDescending = false;
+    bool operator==(const TPeaksWindowState&) const = default;
+};
+extern TPeaksWindowState PeaksWindowState;
+
 // Resets every value above to its start-of-program state (for tests).
 void ResetSharedState();

@@ -16,6 +16,7 @@ constexpr int MSG_TOTALISER = 1033;
 constexpr int VIEW_REDRAW = 1;
 constexpr int VIEW_ARRANGE = 2;
 constexpr int VIEW_LIST_CONFIGS = 3;
+constexpr int VIEW_PEAK_SETTINGS = 4;  // the Peaks window follows PeakSettings and PeaksWindowState
 constexpr int VIEW_DELAYED_ARRANGE = 22;
 
 // MSG_CAMERA_COMMAND codes.

@@ -183,14 +183,20 @@ TEST_F(FramePipeline, TimeFilterFirstFrameAndConvergence)
     }
 }
 
-TEST_F(FramePipeline, PeakWaveFollowsMaxOrFiltered)
+// What a column adds to the peak wave: Max below 180, above it Max with the
+// Filtered wave blended in, its share rising from 0 at 180 to 1/32 at 255.
+double ExpectedPeakInput(double max, double filtered)
+{
+    return max < 180.0 ? max : max + std::min(1.0, (max - 180.0) / 75.0) * filtered / 32.0;
+}
+
+TEST_F(FramePipeline, PeakWaveFollowsMaxAndLeansOnFilteredWhenBright)
 {
     struct Case {
         std::uint8_t red;
         bool horizontal;
-        bool useMax;
     };
-    const Case cases[] = {{100, false, true}, {100, true, true}, {200, false, false}, {200, true, false}};
+    const Case cases[] = {{100, false}, {100, true}, {200, false}, {200, true}, {255, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "red " << int(c.red) << " horizontal " << c.horizontal);
         ResetSharedState();
@@ -202,10 +208,30 @@ TEST_F(FramePipeline, PeakWaveFollowsMaxOrFiltered)
         for (int i = 0; i < 400; ++i)
             Run(f, sw);
         for (int k = 0; k < 9; ++k) {
-            const double target = c.useMax ? Col(k)[Max] : Col(k)[Filtered];
+            const double max = Col(k)[Max];
+            const double target = c.red < 180 ? max : max + (max - 180.0) / 75.0 * Col(k)[Filtered] / 32.0;
             EXPECT_NEAR(Col(k)[Peak], target, 1e-6) << k;
         }
     }
+}
+
+TEST(PeakWaveInput, ContinuousAndRisingThroughTheBrightRange)
+{
+    // No step at 180, and a brighter column always adds more: the top of a
+    // bright line can never dip below its flanks.
+    EXPECT_EQ(PeakWaveInput(179.9, 100.0), 179.9);
+    EXPECT_NEAR(PeakWaveInput(180.0, 100.0), 180.0, 1e-12);
+    double last = 0.0;
+    for (double max = 150.0; max <= 255.0; max += 0.5) {
+        const double filtered = max * 0.6;  // a coloured line: Filtered well below Max
+        const double v = PeakWaveInput(max, filtered);
+        EXPECT_GT(v, last) << max;
+        EXPECT_GE(v, max) << max;
+        last = v;
+    }
+    // On a saturated plateau the Filtered wave alone gives the shape.
+    EXPECT_DOUBLE_EQ(PeakWaveInput(255.0, 200.0), 255.0 + 200.0 / 32.0);
+    EXPECT_GT(PeakWaveInput(255.0, 201.0), PeakWaveInput(255.0, 200.0));
 }
 
 TEST_F(FramePipeline, PeakUnchangedWhenNotDetecting)
@@ -216,7 +242,7 @@ TEST_F(FramePipeline, PeakUnchangedWhenNotDetecting)
     EXPECT_EQ(Col(2)[Peak], 42.0);
 }
 
-TEST_F(FramePipeline, HorizontalFilterInPlace)
+TEST_F(FramePipeline, HorizontalFilterTakesUnfilteredNeighbours)
 {
     UseStrip(0, 0, 7, 1);
     TestFrame f(8, 2);
@@ -234,10 +260,41 @@ TEST_F(FramePipeline, HorizontalFilterInPlace)
         const double max = std::max(std::max(green, blue), red);
         v[k] = 0.0 * 0.8 + max * 0.1 + mean * 0.1;
     }
+    // Every output from the values before filtering; the edges stay.
+    const std::vector<double> before = v;
     for (int k = 2; k <= 4; ++k)
-        v[k] = 0.2 * v[k + 2] + 0.2 * v[k + 1] + 0.2 * v[k - 2] + 0.2 * v[k - 1] + 0.2 * v[k];
+        v[k] = 0.2 * before[k + 2] + 0.2 * before[k + 1] + 0.2 * before[k - 2] + 0.2 * before[k - 1] +
+               0.2 * before[k];
     for (int k = 0; k < 7; ++k)
         EXPECT_DOUBLE_EQ(Col(k)[Filtered], v[k]) << k;
+}
+
+TEST_F(FramePipeline, SpatialFiltersKeepASymmetricLineCentred)
+{
+    // A line centred on column 20 of 41; both filtered waves must peak there
+    // and stay mirror-symmetric around it.
+    constexpr int width = 41;
+    UseStrip(0, 0, width, 1);
+    TestFrame f(width + 2, 4);
+    for (int k = 0; k < width; ++k) {
+        const double d = k - 20;
+        f.Set(k, 0, 0, static_cast<std::uint8_t>(std::lround(150.0 * std::exp(-d * d / 8.0))), 0);
+    }
+    FrameSwitches sw;
+    sw.horizontalFilter = true;
+    sw.peakDetect = true;
+    for (int i = 0; i < 30; ++i)
+        Run(f, sw);
+    for (int wave : {Filtered, Peak}) {
+        SCOPED_TRACE(wave);
+        int top = 0;
+        for (int k = 1; k < width; ++k)
+            if (Col(k)[wave] > Col(top)[wave])
+                top = k;
+        EXPECT_EQ(top, 20);
+        for (int d = 1; d <= 16; ++d)
+            EXPECT_NEAR(Col(20 - d)[wave], Col(20 + d)[wave], 1e-9) << d;
+    }
 }
 
 TEST_F(FramePipeline, NarrowStripsLeaveSpatialFiltersInert)
@@ -263,7 +320,7 @@ TEST_F(FramePipeline, NarrowStripsLeaveSpatialFiltersInert)
                 const double max = Col(k)[Max], mean = Col(k)[Mean];
                 for (int i = 0; i < 3; ++i) {
                     filtered = filtered * 0.8 + max * 0.1 + mean * 0.1;
-                    peak = peak * 0.9 + (max < 180.0 ? max : filtered) * 0.1;
+                    peak = peak * 0.9 + ExpectedPeakInput(max, filtered) * 0.1;
                 }
                 EXPECT_DOUBLE_EQ(Col(k)[Peak], peak) << k;
                 EXPECT_DOUBLE_EQ(Col(k)[Filtered], filtered) << k;

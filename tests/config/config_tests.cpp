@@ -863,3 +863,48 @@ TEST(ConfigState, CurrentAndApply)
     ApplyConfigValues(v);  // unregistered items are skipped
     ResetSharedState();
 }
+
+// ---------------------------------------------------------------------------
+// Peaks
+
+TEST(ConfigPeaks, AbsentKeysReadAsBeforeAndDefaultsWriteNothing)
+{
+    ConfigValues v;
+    v.Peaks.MinProminence = 7.0;
+    v.PeaksWindow.Visible = true;
+    ConfigResult r;
+    ReadConfigValues(Parse("[Strip]\nTop=3\n"), v, r);
+    EXPECT_EQ(v.Peaks, TPeakSettings{});
+    EXPECT_EQ(v.PeaksWindow, TPeaksWindowState{});
+
+    IniDocument doc;
+    WriteConfigValues(doc, ConfigValues{});
+    EXPECT_FALSE(doc.sectionExists("Peaks"));
+}
+
+TEST(ConfigPeaks, RoundTripAndBadValues)
+{
+    ConfigValues v;
+    v.Peaks = {2.5, 4, true};
+    v.PeaksWindow = {true, 30, 40, 500, 320, true, 3, true};
+    IniDocument doc;
+    WriteConfigValues(doc, v);
+    EXPECT_EQ(doc.readString("Peaks", "MinProminence", ""), "2.5");
+    ConfigValues back;
+    ConfigResult r;
+    ReadConfigValues(doc, back, r);
+    EXPECT_EQ(back.Peaks, v.Peaks);
+    EXPECT_EQ(back.PeaksWindow, v.PeaksWindow);
+
+    // Set back to the defaults over an existing section: written, not left.
+    WriteConfigValues(doc, ConfigValues{});
+    ReadConfigValues(doc, back, r);
+    EXPECT_EQ(back.Peaks, TPeakSettings{});
+    EXPECT_FALSE(back.PeaksWindow.Visible);
+
+    ReadConfigValues(Parse("[Peaks]\nMinProminence=1,5\nMinSeparation=-3\nSortColumn=9\nWindowLeft=5\n"), back, r);
+    EXPECT_EQ(back.Peaks.MinProminence, 0.0);
+    EXPECT_EQ(back.Peaks.MinSeparation, 0);
+    EXPECT_EQ(back.PeaksWindow.SortColumn, 5);
+    EXPECT_FALSE(back.PeaksWindow.Placed);  // a geometry needs all four keys
+}

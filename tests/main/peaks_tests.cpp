@@ -22,32 +22,6 @@ xdata PeakWave(const std::vector<double>& p)
 
 }  // namespace
 
-TEST(Peaks, DetectionTable)
-{
-    struct Case {
-        const char* name;
-        std::vector<double> p;
-        std::vector<int> peaks;
-    };
-    const Case cases[] = {
-        {"single spike", {0, 0, 10, 0, 0}, {2}},
-        {"score 4.0 is too small", {100, 100, 100.02, 100, 100}, {}},
-        {"plateau", {0, 0, 10, 10, 0, 0}, {}},
-        {"four columns", {0, 10, 0, 0}, {}},
-        {"edges never", {50, 0, 0, 0, 0, 0, 50}, {}},
-        {"two peaks", {0, 0, 10, 0, 0, 0, 20, 0, 0}, {2, 6}},
-        {"near neighbour higher", {0, 0, 10, 11, 0, 0, 0}, {3}},
-        {"score just above 5", {0, 0, 2.3, 0, 0}, {2}},
-        {"score just below 5", {0, 0, 2.2, 0, 0}, {}},
-    };
-    for (const Case& c : cases) {
-        const xdata wave = PeakWave(c.p);
-        EXPECT_EQ(FindPeaks(wave, static_cast<int>(c.p.size())), c.peaks) << c.name;
-    }
-    EXPECT_DOUBLE_EQ(PeakScore(PeakWave({0, 0, 10, 0, 0}), 2), 100.0);
-    EXPECT_NEAR(PeakScore(PeakWave({100, 100, 100.02, 100, 100}), 2), 4.0004, 1e-9);
-}
-
 TEST(PeakOverlay, LineFromTheColourizedValueUpToTen)
 {
     xdata c = PeakWave({0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0});

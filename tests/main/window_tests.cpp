@@ -2,6 +2,7 @@
 #include "main/history.h"
 #include "main/keys.h"
 #include "main/hlavneOkno.h"
+#include "main/peakswindow.h"
 #include "main/webpage.h"
 #include "shared/dialogs.h"
 #include "shared/imageview.h"
@@ -11,6 +12,11 @@
 #include "sysinfo/sysinfo.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -24,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -957,4 +964,113 @@ TEST_F(MainWindowTest, AboutBox)
     EXPECT_EQ(questions[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(questions[0].buttons, QMessageBox::Ok);
     EXPECT_TRUE(questions[0].text.endsWith(WebPageAddress));
+}
+
+// ---------------------------------------------------------------------------
+// Peaks window and images
+
+namespace {
+
+TPeaksWindow* FindPeaksWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TPeaksWindow*>(top))
+            return p;
+    return nullptr;
+}
+
+// A line of `amplitude` at `column` in the Max and peak waves of `line`.
+void PutLine(xdata& line, double column, double amplitude)
+{
+    for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+        const double d = (static_cast<double>(k) - column) / 1.5;
+        line[k][Max] = line[k][Peak] = line[k][Green] = 5.0 + amplitude * std::exp(-0.5 * d * d);
+    }
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, PeaksWindowFollowsTheBrowsedSpectrum)
+{
+    action("peakdetectmn")->setChecked(true);
+    PutLine(HistoryLines[0], 20.0, 100.0);
+    PutLine(HistoryLines[3], 40.25, 150.0);
+    w->FormKeyPress(QLatin1Char('t'));
+    TPeaksWindow* p = FindPeaksWindow();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_TRUE(PeaksWindowState.Visible);
+    auto* table = p->findChild<QTableWidget*>("peakssg");
+    ASSERT_NE(table, nullptr);
+
+    freeze();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text(), "20.00");
+    HistoryIndex = 3;
+    w->ShowHistoryLine();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text(), "40.25");
+    EXPECT_TRUE(p->CsvText().startsWith("nm,column,fwhm_nm,height,snr,saturated\n"));
+
+    // A setting redraws the frozen spectrum with it.
+    auto* prominence = p->findChild<QDoubleSpinBox*>("promud");
+    ASSERT_NE(prominence, nullptr);
+    prominence->setValue(80.0);  // 204 levels: more than the line has
+    EXPECT_EQ(PeakSettings.MinProminence, 80.0);
+    EXPECT_EQ(table->rowCount(), 0);
+
+    // Sorting is remembered for the configuration.
+    table->sortByColumn(3, Qt::DescendingOrder);
+    EXPECT_EQ(PeaksWindowState.SortColumn, 3);
+    EXPECT_TRUE(PeaksWindowState.SortDescending);
+
+    w->FormKeyPress(QLatin1Char('T'));
+    EXPECT_FALSE(p->isVisible());
+    EXPECT_FALSE(PeaksWindowState.Visible);
+}
+
+TEST_F(MainWindowTest, ConfigurationPlacesThePeaksWindow)
+{
+    PeakSettings = {3.0, 5, true};
+    PeaksWindowState = {true, 50, 60, 640, 320, true, 1, false};
+    w->show();
+    SendMessage(w.get(), MSG_MAIN_VIEW, VIEW_PEAK_SETTINGS, 0);
+    TPeaksWindow* p = FindPeaksWindow();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(p->size(), QSize(640, 320));
+    EXPECT_EQ(p->findChild<QSpinBox*>("sepud")->value(), 5);
+    EXPECT_TRUE(p->findChild<QCheckBox*>("fineCB")->isChecked());
+    EXPECT_EQ(PeakSettings, (TPeakSettings{3.0, 5, true}));
+}
+
+TEST_F(MainWindowTest, OpenImageShowsItsSpectrumFrozen)
+{
+    // The strip at frame column 10, row 4, 64 columns wide and 3 rows high.
+    StripLeft = 10;
+    StripTop = 4;
+    StripHeight = 3;
+    StripRows.assign(4, std::vector<TPixel>(65));
+    action("peakdetectmn")->setChecked(true);
+    QImage image(100, 20, QImage::Format_RGB888);
+    image.fill(Qt::black);
+    for (int y = 0; y < 20; ++y)
+        for (int dx = -3; dx <= 3; ++dx)
+            image.setPixel(10 + 30 + dx, y, qRgb(0, static_cast<int>(200 * std::exp(-0.5 * dx * dx / 2.0)), 0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.png");
+    ASSERT_TRUE(image.save(path));
+    Dialogs().openFile = [&](const SaveFileRequest&) { return path; };
+    action("openimagemn")->trigger();
+    EXPECT_TRUE(checked("freezemn"));
+    EXPECT_NEAR(SpectrumColumns[30][Green], 200.0, 0.5);
+    const double settled = (SpectrumColumns[30][Max] + SpectrumColumns[30][Mean]) / 2;
+    EXPECT_NEAR(SpectrumColumns[30][Filtered], settled, 0.01);  // the time filter has settled
+    EXPECT_EQ(HistoryLines[0][30][Green], SpectrumColumns[30][Green]);
+
+    // An unreadable file: an error, nothing changes.
+    Dialogs().openFile = [&](const SaveFileRequest&) { return dir.filePath("none.png"); };
+    action("openimagemn")->trigger();
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back().title, "VALMO Error");
 }

@@ -1,0 +1,82 @@
+#pragma once
+// Headless processing of a photographed or stored spectrum frame:
+//
+//   valmo --process IMAGE [--config FILE] [--frames N] [--peaks]
+//
+// reads a PNG, JPEG or BMP image, places the strip as the configuration
+// says (the built-in defaults without --config), runs the frame pipeline on
+// it N times and prints CSV to standard output: one line per strip column,
+// or with --peaks one line per peak. It needs no display and no camera and
+// never touches the configuration folder. A bad argument or an unreadable
+// file prints one line to standard error and gives exit status 2.
+//
+// The same image loading and pipeline run serve File > "Open image..." of
+// the main window.
+#include "camera/frame.h"
+#include "config/config.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace valmo {
+
+// A frame in the camera's layout: packed BGR24, rows top to bottom.
+struct Bgr24Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Reads an image file into a frame. False with `error` set when the file
+// cannot be read or is no image.
+bool LoadFrameImage(const QString& fileName, Bgr24Frame& frame, QString& error);
+
+// Frames after which both time filters have settled within 0.1 % on a
+// steady frame (0.9^N < 0.001 for the peak wave).
+int SettledFrameCount();
+
+// The frame handler's sink without any window: everything is dropped.
+class HeadlessSink : public FrameSink {
+public:
+    void SetVideoCaption(std::string_view) override {}
+    void SetWidthMaximum(int) override {}
+    QImage* LiveBitmap() override { return nullptr; }
+    void LiveBitmapUpdated() override {}
+    QImage* StripBitmap() override { return nullptr; }
+    void StripBitmapUpdated() override {}
+    void PostMainRedraw() override {}
+    void PostTotaliserRefresh() override {}
+};
+
+// Runs the frame pipeline `frames` times on one frame with the shared
+// switches and strip as they are (no freeze, no preview, no live window).
+void ProcessStillFrame(const Bgr24Frame& frame, FrameSwitches switches, int frames);
+
+// The spectrum as CSV: "column,nm,blue,green,red,mean,max,filtered,peak"
+// and one line per strip column.
+std::string SpectrumCsv(const xdata& columns, int n, bool useCalibrationCurve);
+
+// The command line.
+struct ProcessOptions {
+    QString image;
+    QString config;  // empty: the built-in defaults
+    int frames = 0;  // 0: SettledFrameCount()
+    bool peaks = false;
+};
+
+// True when the arguments ask for headless processing (one of them is
+// "--process").
+bool IsProcessInvocation(int argc, char** argv);
+// Parses the arguments after the program name. False with `error` set for
+// anything it does not understand.
+bool ParseProcessArguments(const std::vector<std::string>& args, ProcessOptions& options, std::string& error);
+// The whole run: the CSV text, or false with a one-line error.
+bool RunProcess(const ProcessOptions& options, std::string& csv, std::string& error);
+// The program's entry for headless processing: prints and returns the exit
+// status (0, or 2 after an error).
+int RunProcess(int argc, char** argv);
+
+}  // namespace valmo
