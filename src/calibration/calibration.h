@@ -55,6 +55,11 @@ public:
     std::vector<CalTableRow> GridRows() const;
     // Replaces the grid's points with `rows` (the header row stays).
     void SetGridRows(const std::vector<CalTableRow>& rows);
+    // Appends a point after the last filled row (taking an empty row when
+    // there is one) and generates the curve with the current mode.
+    void AddPointAndGenerate(const QString& pixel, const QString& nm);
+    // True while the grid still shows the sample points as a hint.
+    bool ShowsSampleHint() const { return sampleHint_; }
 
 public slots:
     // "Generate": generates the curve from the grid and plots it.
@@ -85,7 +90,17 @@ private:
     void SetCellText(int row, int column, const QString& text);
     // Fits the window around the curve panel.
     void FitToPanel();
+    // Shows or hides the residual column and the RMS line for the mode.
+    void UpdateFitView();
+    // Writes the residuals of the last least-squares generation.
+    void ShowResiduals(const CalibrationResult& result);
+    void ClearResiduals();
+    // After a successful generation with the curve not in use: offers to use it.
+    void OfferCurveUse();
+    void DropSampleHint();
 
     std::unique_ptr<Ui::Tcalokno> ui;
     bool centred_ = false;
+    bool sampleHint_ = false;
+    bool writingResiduals_ = false;
 };

@@ -54,6 +54,7 @@ const QString Program = QStringLiteral("Program");
 const QString Camera = QStringLiteral("Camera");
 const QString CalTableSection = QStringLiteral("CalTable");
 const QString Calibration = QStringLiteral("Calibration");
+const QString CalFit = QStringLiteral("CalFit");
 
 QString Px(std::int64_t n) { return QStringLiteral("PX") + QString::number(n); }
 QString Nm(std::int64_t n) { return QStringLiteral("NM") + QString::number(n); }
@@ -392,6 +393,11 @@ void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& res
             v.CalCurve[std::size_t(i)] = double(doc.readInt64(Calibration, Px(i), 0)) / 1000000.0;
         result.calibrationRead = true;
     }
+
+    v.LeastSquares = doc.readBool(CalFit, QStringLiteral("LeastSquares"), false);
+    v.FitDegree = doc.readInteger(CalFit, QStringLiteral("Degree"), 0);
+    if (v.FitDegree < 0 || v.FitDegree > 3)
+        v.FitDegree = 0;
 }
 
 void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
@@ -429,6 +435,13 @@ void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
         const std::int64_t last = std::min<std::int64_t>(v.StripWidth, std::int64_t(v.CalCurve.size()) - 1);
         for (std::int64_t i = 0; i <= last; ++i)
             doc.writeInteger(Calibration, Px(i), valmo::Round64(v.CalCurve[std::size_t(i)] * 1000000.0));
+    }
+
+    // The fit settings: a file that never had them stays without them
+    // while the mode is off.
+    if (v.LeastSquares || doc.sectionExists(CalFit)) {
+        doc.writeBool(CalFit, QStringLiteral("LeastSquares"), v.LeastSquares);
+        doc.writeInteger(CalFit, QStringLiteral("Degree"), v.FitDegree);
     }
 }
 
@@ -520,6 +533,8 @@ ConfigValues CurrentConfigValues()
     v.Controls = SavedControls;
     v.CalCurve = CalCurve;
     v.StripWidth = StripWidth;
+    v.LeastSquares = IsChecked(Menus.leastsquaresmn);
+    v.FitDegree = CalFitDegree;
     return v;
 }
 
@@ -543,4 +558,7 @@ void ApplyConfigValues(const ConfigValues& v)
     if (CalCurve.size() < v.CalCurve.size())
         CalCurve.resize(v.CalCurve.size(), 0.0);
     std::copy(v.CalCurve.begin(), v.CalCurve.end(), CalCurve.begin());
+    if (Menus.leastsquaresmn)
+        Menus.leastsquaresmn->setChecked(v.LeastSquares);
+    CalFitDegree = v.FitDegree;
 }

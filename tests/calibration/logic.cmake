@@ -1,3 +1,4 @@
 valmo_add_test(calibration_logic_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/curve_tests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/curve_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/fit_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lines_tests.cpp
   LIBS valmo_calibration_logic)
