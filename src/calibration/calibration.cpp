@@ -20,6 +20,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 // ---------------------------------------------------------------------------
@@ -78,6 +79,16 @@ protected:
         }
     }
 };
+
+// The Max wave of the current spectrum, strip columns 0 .. StripWidth - 1.
+std::vector<double> CurrentMaxWave()
+{
+    std::vector<double> wave;
+    const std::size_t n = std::min<std::size_t>(SpectrumColumns.size(), static_cast<std::size_t>(std::max(StripWidth, 0)));
+    for (std::size_t k = 0; k < n; ++k)
+        wave.push_back(SpectrumColumns[k][Max]);
+    return wave;
+}
 
 valmo::CalPlotData CurrentPlotData()
 {
@@ -157,6 +168,9 @@ Tcalokno::Tcalokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
             a->setChecked(a->data().toInt() == CalFitDegree);
     });
     ui->degautomn->setChecked(true);
+    connect(ui->identcflmn, &QAction::triggered, this, [this] { IdentifyLampLines(valmo::Lamp::Fluorescent); });
+    connect(ui->identneonmn, &QAction::triggered, this, [this] { IdentifyLampLines(valmo::Lamp::Neon); });
+    connect(ui->identargonmn, &QAction::triggered, this, [this] { IdentifyLampLines(valmo::Lamp::Argon); });
     if (QTableWidgetItem* header = ui->nmsg->item(0, ResidualColumn))
         header->setText(QStringLiteral("res. nm"));
     UpdateFitView();
@@ -242,6 +256,45 @@ void Tcalokno::OfferCurveUse()
         return;
     Menus.usecalcumn->setChecked(true);
     valmo::PostMessage(MainWindowHandle, valmo::MSG_MAIN_VIEW, valmo::VIEW_REDRAW, 0);
+}
+
+void Tcalokno::IdentifyLampLines(valmo::Lamp lamp)
+{
+    const std::vector<valmo::PeakPosition> peaks = valmo::PeaksOfSignal(CurrentMaxWave());
+    const auto scale = [](double column) {
+        const int i = static_cast<int>(std::floor(column));
+        const double f = column - i;
+        return ColumnToNm(i) * (1.0 - f) + ColumnToNm(i + 1) * f;
+    };
+    const std::vector<valmo::LineMatch> matches = valmo::MatchLampLines(peaks, scale, valmo::LampLines(lamp));
+    const QString name = QString::fromLatin1(valmo::LampName(lamp));
+    if (matches.size() < 3) {
+        valmo::ShowMessage({this, QStringLiteral("VALMO"),
+                            valmo::Format("Only %d lines of the %s lamp were found among the %d peaks of the "
+                                          "spectrum; at least 3 are needed.\n\n Nothing was changed.",
+                                          {static_cast<int>(matches.size()), name.toLower(),
+                                           static_cast<int>(peaks.size())}),
+                            QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok});
+        return;
+    }
+    int points = 0;
+    for (const CalTableRow& row : GridRows())
+        points += !row.pixel.isEmpty() || !row.nm.isEmpty();
+    if (points > 0 &&
+        !valmo::AskYesNo(this, valmo::Format("Replace the %d points of the table with the %d lines of the %s "
+                                             "lamp found in the spectrum?",
+                                             {points, static_cast<int>(matches.size()), name.toLower()})))
+        return;
+    std::vector<CalTableRow> rows;
+    for (const valmo::LineMatch& m : matches)
+        rows.push_back({QString::fromStdString(valmo::FormatFixed(m.column, 2)),
+                        QString::fromStdString(valmo::FormatGeneral(m.nm))});
+    DropSampleHint();
+    // Fractional columns need the least-squares mode.
+    ui->smoothmn->setChecked(false);
+    ui->leastsquaresmn->setChecked(true);
+    SetGridRows(rows);
+    generateBTClick();
 }
 
 void Tcalokno::AddPointAndGenerate(const QString& pixel, const QString& nm)

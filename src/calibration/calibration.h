@@ -4,6 +4,7 @@
 // into the calibration curve, and the plot of that curve with a readout of
 // the column and wavelength under the mouse.
 #include "calibration/curve.h"
+#include "calibration/lines.h"
 
 #include <QImage>
 #include <QLabel>
@@ -75,6 +76,10 @@ public slots:
     // After the insertion of `row`: keeps the grid within MaxGridRows rows
     // by taking that row back again.
     void nmsgColRowInserted(int row);
+    // Table menu "Identify lamp lines": matches the peaks of the current
+    // spectrum to the lamp's lines from the current scale, puts them into
+    // the grid (asking before replacing points) and fits them.
+    void IdentifyLampLines(valmo::Lamp lamp);
 
 protected:
     bool event(QEvent* e) override;

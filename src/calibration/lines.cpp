@@ -327,10 +327,13 @@ std::vector<PeakPosition> RefinePeaks(const std::vector<double>& s, const std::v
     for (int c : columns) {
         if (c < 1 || c > n - 2)
             continue;
+        // Up to the top of the hill the column stands on (a close, higher
+        // neighbour is a line of its own).
         int m = c;
-        for (int x = std::max(1, c - 3); x <= std::min(n - 2, c + 3); ++x)
-            if (at(x) > at(m))
-                m = x;
+        while (m > 1 && at(m - 1) > at(m))
+            --m;
+        while (m < n - 2 && at(m + 1) > at(m))
+            ++m;
         if (!tops.empty() && tops.back() == m)
             continue;
         tops.push_back(m);
@@ -384,6 +387,38 @@ std::vector<PeakPosition> RefinePeaks(const std::vector<double>& s, const std::v
         g = e;
     }
     return peaks;
+}
+
+std::vector<PeakPosition> PeaksOfSignal(const std::vector<double>& s)
+{
+    const int n = static_cast<int>(s.size());
+    if (n < 5)
+        return {};
+    const auto at = [&s](int x) { return s[static_cast<std::size_t>(x)]; };
+    const double highest = *std::max_element(s.begin(), s.end());
+    const double lowest = *std::min_element(s.begin(), s.end());
+    const double threshold = std::max(3.0, 0.02 * (highest - lowest));
+    std::vector<int> columns;
+    // A maximum with a dip on both sides: a deep one on at least one side,
+    // and on the other at least more than noise, so that close pairs of
+    // lines are both found.
+    for (int x = 1; x < n - 1; ++x) {
+        const double v = at(x);
+        if (!(v > at(x - 1) && v >= at(x + 1)))
+            continue;
+        double left = v, right = v;
+        for (int d = 1; d <= 3; ++d) {
+            if (x - d >= 0)
+                left = std::min(left, at(x - d));
+            if (x + d < n)
+                right = std::min(right, at(x + d));
+        }
+        const double deep = std::max(v - left, v - right);
+        const double shallow = std::min(v - left, v - right);
+        if (deep > threshold && shallow > std::max(1.5, 0.05 * deep))
+            columns.push_back(x);
+    }
+    return RefinePeaks(s, columns);
 }
 
 std::vector<LineMatch> MatchLampLines(const std::vector<PeakPosition>& input,
@@ -478,6 +513,33 @@ std::vector<LineMatch> MatchLampLines(const std::vector<PeakPosition>& input,
         if (!fit)
             return {};
         predict = [poly = *fit](const Peak& p) { return poly(p.column); };
+    }
+    // A blend that hides one line of a close pair sits between both: drop
+    // matches far off the fit of the others, one at a time.
+    while (matches.size() >= 5) {
+        std::size_t worst = 0;
+        double worstOff = 0.0, othersSum = 0.0;
+        // Only between other matches: an end point judged by the others is
+        // an extrapolation.
+        for (std::size_t drop = 1; drop + 1 < matches.size(); ++drop) {
+            std::vector<CalPoint> points;
+            for (std::size_t i = 0; i < matches.size(); ++i)
+                if (i != drop)
+                    points.push_back({matches[i].column, matches[i].nm});
+            const int degree = points.size() >= 6 ? 3 : 2;
+            const auto report = FitWithResiduals(points, degree);
+            if (!report)
+                return matches;
+            const double off = std::fabs((report->polynomial)(matches[drop].column) - matches[drop].nm);
+            if (off > worstOff) {
+                worstOff = off;
+                worst = drop;
+                othersSum = report->rms;
+            }
+        }
+        if (worstOff <= std::max(0.45, 4.0 * othersSum))
+            break;
+        matches.erase(matches.begin() + static_cast<std::ptrdiff_t>(worst));
     }
     return matches;
 }

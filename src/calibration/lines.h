@@ -38,10 +38,15 @@ struct PeakPosition {
 };
 
 // Refines whole peak columns on a signal (one value per strip column): the
-// highest sample within 3 columns, then a parabola through the logarithms of
-// it and its neighbours above the local background (exact for a Gaussian
-// line). Peaks that fall on the same sample are reported once.
+// top of the hill each column stands on, then a Gaussian fitted to the
+// line's upper samples above the local background; lines closer than a few
+// columns are fitted together. Peaks on the same top are reported once.
 std::vector<PeakPosition> RefinePeaks(const std::vector<double>& signal, const std::vector<int>& columns);
+
+// The peaks of a spectrum (one value per strip column): local maxima that
+// stand clearly above their surroundings, refined as above. A stand-in
+// until the program's peak detection reports fractional columns itself.
+std::vector<PeakPosition> PeaksOfSignal(const std::vector<double>& signal);
 
 // One peak matched to a lamp line.
 struct LineMatch {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -466,6 +467,82 @@ TEST_F(CalibrationWindow, AddedPointJoinsTheTableAndRegenerates)
     EXPECT_EQ(CalPointCount, 3);
     // A quadratic through the three points, the new one included.
     EXPECT_NEAR(0.5 * (CalCurve[300] + CalCurve[301]), 531.2, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+// A spectrum of the eight fluorescent-lamp lines on a slightly bent scale
+// over 1000 columns (0.42 -> 0.48 nm per column), put into the shared
+// spectrum as its Max wave.
+void LampSpectrum()
+{
+    const double lines[][2] = {{404.6565, 0.35}, {407.7837, 0.08}, {435.8335, 0.8}, {487.7, 0.35},
+                               {546.075, 1.0},   {576.961, 0.15},  {579.067, 0.18}, {611.6, 0.9}};
+    StripWidth = 1000;
+    SpectrumColumns.assign(1001, TSpectrumColumn{});
+    for (int x = 0; x <= 1000; ++x) {
+        double v = 5.0;
+        for (const auto& l : lines) {
+            // nm = 380 + 0.42 x + 0.00003 x^2 solved for x
+            const double centre = (-0.42 + std::sqrt(0.42 * 0.42 + 4 * 0.00003 * (l[0] - 380.0))) / (2 * 0.00003);
+            v += 160.0 * l[1] * std::exp(-0.5 * std::pow((x - centre) / 1.5, 2));
+        }
+        SpectrumColumns[static_cast<std::size_t>(x)][Max] = v;
+    }
+}
+
+TEST_F(CalibrationWindow, IdentifyLampLinesFillsTheGridAndFits)
+{
+    LampSpectrum();
+    // The straight scale is 25 nm off at the blue end and 10 % short.
+    LowNm = 405;
+    HighNm = 795;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    valmo::Dialogs().message = [&](const valmo::MessageRequest& r) {
+        messages.push_back(r);
+        return answer;
+    };
+    Action("identcflmn")->trigger();
+    // The two typed sample points are only replaced after a question.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Question);
+    EXPECT_TRUE(messages[0].text.startsWith("Replace the 2 points of the table with the 8 lines")) << messages[0].text.toStdString();
+    EXPECT_EQ(Cell(1, 0), "10");
+    EXPECT_FALSE(Menus.leastsquaresmn->isChecked());
+
+    answer = QMessageBox::Yes;
+    Action("identcflmn")->trigger();
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(Menus.leastsquaresmn->isChecked());
+    ASSERT_EQ(grid->rowCount(), 9);
+    EXPECT_EQ(Cell(1, 1), "404.6565");
+    EXPECT_EQ(Cell(8, 1), "611.6");
+    EXPECT_TRUE(Cell(5, 0).contains('.'));
+    for (int r = 1; r <= 8; ++r)
+        EXPECT_LT(std::fabs(Cell(r, 2).toDouble()), 0.02) << r;
+    EXPECT_EQ(CalPointCount, 8);
+    const auto nm = [](double x) { return 380.0 + 0.42 * x + 0.00003 * x * x; };
+    for (int x : {100, 250, 400, 550})
+        EXPECT_NEAR(CalCurve[x], nm(x), 0.05) << x;
+}
+
+TEST_F(CalibrationWindow, IdentifyWithTooFewLinesChangesNothing)
+{
+    StripWidth = 1000;
+    SpectrumColumns.assign(1001, TSpectrumColumn{});
+    for (int x = 0; x <= 1000; ++x)
+        SpectrumColumns[static_cast<std::size_t>(x)][Max] = 5.0 + 100.0 * std::exp(-0.5 * std::pow((x - 400) / 1.5, 2));
+    const std::vector<CalTableRow> before = window->GridRows();
+    Action("identneonmn")->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(messages[0].text.startsWith("Only ")) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.endsWith("Nothing was changed."));
+    EXPECT_EQ(window->GridRows(), before);
+    EXPECT_FALSE(Menus.leastsquaresmn->isChecked());
+    EXPECT_EQ(CalPointCount, 0);
 }
 
 }  // namespace
