@@ -3,12 +3,16 @@
 #include "calibration/calplot.h"
 #include "calibration/curve.h"
 #include "shared/dialogs.h"
+#include "shared/format.h"
 #include "shared/konstatyapremenne.h"
+#include "shared/messages.h"
 #include "shared/placement.h"
 #include "ui_calibration.h"
 
+#include <QActionGroup>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QStyledItemDelegate>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
@@ -16,6 +20,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 // ---------------------------------------------------------------------------
@@ -51,6 +56,40 @@ namespace {
 
 const QString kTooManyRows = QStringLiteral("Too many rows!");
 
+// The sample text of a cell, shown greyed while the cell is empty and the
+// grid is fresh; never part of the data.
+constexpr int HintRole = Qt::UserRole + 1;
+constexpr int ResidualColumn = 2;
+const QColor OutlierColour(0xFF, 0xC0, 0xC0);
+
+class HintDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString hint = index.data(HintRole).toString();
+        if (option->text.isEmpty() && !hint.isEmpty()) {
+            option->text = hint;
+            option->palette.setColor(QPalette::Text, QColor(0xA0, 0xA0, 0xA0));
+            option->palette.setColor(QPalette::HighlightedText, QColor(0xC0, 0xC0, 0xC0));
+            option->font.setItalic(true);
+        }
+    }
+};
+
+// The Max wave of the current spectrum, strip columns 0 .. StripWidth - 1.
+std::vector<double> CurrentMaxWave()
+{
+    std::vector<double> wave;
+    const std::size_t n = std::min<std::size_t>(SpectrumColumns.size(), static_cast<std::size_t>(std::max(StripWidth, 0)));
+    for (std::size_t k = 0; k < n; ++k)
+        wave.push_back(SpectrumColumns[k][Max]);
+    return wave;
+}
+
 valmo::CalPlotData CurrentPlotData()
 {
     valmo::CalPlotData d;
@@ -70,8 +109,6 @@ Tcalokno::Tcalokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     setWindowFlag(Qt::Tool, true);
     setFixedSize(size());
 
-    ui->nmsg->setColumnWidth(0, 56);
-    ui->nmsg->setColumnWidth(1, 65);
     StyleHeaderRow();
     // Every cell holds an item, also in rows added later by anyone, so the
     // grid's texts can always be read and written through item().
@@ -82,6 +119,61 @@ Tcalokno::Tcalokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     ui->nmsg->installEventFilter(this);
 
     Menus.smoothmn = ui->smoothmn;
+    Menus.leastsquaresmn = ui->leastsquaresmn;
+
+    // The sample points of a fresh grid are a hint, not data.
+    ui->nmsg->setItemDelegate(new HintDelegate(ui->nmsg));
+    for (int r = 1; r < ui->nmsg->rowCount(); ++r)
+        for (int c = 0; c < 2; ++c)
+            if (QTableWidgetItem* item = ui->nmsg->item(r, c); item && !item->text().isEmpty()) {
+                item->setData(HintRole, item->text());
+                item->setText(QString());
+                sampleHint_ = true;
+            }
+    connect(ui->nmsg, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (writingResiduals_ || item->row() < 1 || item->column() >= ResidualColumn)
+            return;
+        if (sampleHint_ && !item->text().isEmpty())
+            DropSampleHint();
+        // Residuals belong to the points they were computed for.
+        ClearResiduals();
+    });
+
+    // Curve modes: straight, smooth or least squares; the last two exclude
+    // each other.
+    connect(ui->smoothmn, &QAction::triggered, this, [this](bool on) {
+        if (on)
+            ui->leastsquaresmn->setChecked(false);
+    });
+    connect(ui->leastsquaresmn, &QAction::triggered, this, [this](bool on) {
+        if (on)
+            ui->smoothmn->setChecked(false);
+        CalibrationUnsaved = true;
+    });
+    connect(ui->leastsquaresmn, &QAction::toggled, this, [this] { UpdateFitView(); });
+    auto* degrees = new QActionGroup(this);
+    const std::pair<QAction*, int> degreeItems[] = {
+        {ui->degautomn, 0}, {ui->deg1mn, 1}, {ui->deg2mn, 2}, {ui->deg3mn, 3}};
+    for (const auto& [action, degree] : degreeItems) {
+        degrees->addAction(action);
+        action->setData(degree);
+        connect(action, &QAction::triggered, this, [d = degree] {
+            CalFitDegree = d;
+            CalibrationUnsaved = true;
+        });
+    }
+    // The degree may change through a configuration: the menu shows it as it is.
+    connect(ui->fitdegreemn, &QMenu::aboutToShow, this, [this, degrees] {
+        for (QAction* a : degrees->actions())
+            a->setChecked(a->data().toInt() == CalFitDegree);
+    });
+    ui->degautomn->setChecked(true);
+    connect(ui->identcflmn, &QAction::triggered, this, [this] { IdentifyLampLines(valmo::Lamp::Fluorescent); });
+    connect(ui->identneonmn, &QAction::triggered, this, [this] { IdentifyLampLines(valmo::Lamp::Neon); });
+    connect(ui->identargonmn, &QAction::triggered, this, [this] { IdentifyLampLines(valmo::Lamp::Argon); });
+    if (QTableWidgetItem* header = ui->nmsg->item(0, ResidualColumn))
+        header->setText(QStringLiteral("res. nm"));
+    UpdateFitView();
 
     connect(ui->generateBT, &QPushButton::clicked, this, &Tcalokno::generateBTClick);
     connect(ui->MenuItem3, &QAction::triggered, this, &Tcalokno::MenuItem3Click);
@@ -95,6 +187,128 @@ Tcalokno::~Tcalokno()
 {
     if (Menus.smoothmn == ui->smoothmn)
         Menus.smoothmn = nullptr;
+    if (Menus.leastsquaresmn == ui->leastsquaresmn)
+        Menus.leastsquaresmn = nullptr;
+}
+
+void Tcalokno::DropSampleHint()
+{
+    sampleHint_ = false;
+    for (int r = 0; r < ui->nmsg->rowCount(); ++r)
+        for (int c = 0; c < 2; ++c)
+            if (QTableWidgetItem* item = ui->nmsg->item(r, c))
+                item->setData(HintRole, QVariant());
+}
+
+void Tcalokno::UpdateFitView()
+{
+    const bool fit = ui->leastsquaresmn->isChecked();
+    ui->nmsg->setColumnHidden(ResidualColumn, !fit);
+    if (fit) {
+        ui->nmsg->setColumnWidth(0, 44);
+        ui->nmsg->setColumnWidth(1, 52);
+        ui->nmsg->setColumnWidth(ResidualColumn, 44);
+    } else {
+        ui->nmsg->setColumnWidth(0, 56);
+        ui->nmsg->setColumnWidth(1, 65);
+        ClearResiduals();
+    }
+    ui->rmsL->setVisible(fit && !ui->rmsL->text().isEmpty());
+}
+
+void Tcalokno::ClearResiduals()
+{
+    writingResiduals_ = true;
+    for (int r = 1; r < ui->nmsg->rowCount(); ++r)
+        if (QTableWidgetItem* item = ui->nmsg->item(r, ResidualColumn)) {
+            item->setText(QString());
+            item->setBackground(QBrush());
+        }
+    writingResiduals_ = false;
+    ui->rmsL->clear();
+    ui->rmsL->setVisible(false);
+}
+
+void Tcalokno::ShowResiduals(const CalibrationResult& result)
+{
+    ClearResiduals();
+    writingResiduals_ = true;
+    for (std::size_t i = 0; i < result.residuals.size(); ++i) {
+        QTableWidgetItem* item = ui->nmsg->item(static_cast<int>(i) + 1, ResidualColumn);
+        if (!item)
+            continue;
+        const double r = result.residuals[i];
+        item->setText(QString::fromStdString(valmo::FormatFixed(r, 3)));
+        if (valmo::IsOutlier(r, result.rms))
+            item->setBackground(OutlierColour);
+    }
+    writingResiduals_ = false;
+    ui->rmsL->setText(valmo::Format("RMS %.3f nm (degree %d)", {result.rms, result.degree}));
+    ui->rmsL->setVisible(true);
+}
+
+void Tcalokno::OfferCurveUse()
+{
+    if (!Menus.usecalcumn || Menus.usecalcumn->isChecked())
+        return;
+    if (!valmo::AskYesNo(this, QStringLiteral("The calibration curve is not in use yet. Use it for the "
+                                              "wavelength scale now?")))
+        return;
+    Menus.usecalcumn->setChecked(true);
+    valmo::PostMessage(MainWindowHandle, valmo::MSG_MAIN_VIEW, valmo::VIEW_REDRAW, 0);
+}
+
+void Tcalokno::IdentifyLampLines(valmo::Lamp lamp)
+{
+    const std::vector<valmo::PeakPosition> peaks = valmo::PeaksOfSignal(CurrentMaxWave());
+    const auto scale = [](double column) {
+        const int i = static_cast<int>(std::floor(column));
+        const double f = column - i;
+        return ColumnToNm(i) * (1.0 - f) + ColumnToNm(i + 1) * f;
+    };
+    const std::vector<valmo::LineMatch> matches = valmo::MatchLampLines(peaks, scale, valmo::LampLines(lamp));
+    const QString name = QString::fromLatin1(valmo::LampName(lamp));
+    if (matches.size() < 3) {
+        valmo::ShowMessage({this, QStringLiteral("VALMO"),
+                            valmo::Format("Only %d lines of the %s lamp were found among the %d peaks of the "
+                                          "spectrum; at least 3 are needed.\n\n Nothing was changed.",
+                                          {static_cast<int>(matches.size()), name.toLower(),
+                                           static_cast<int>(peaks.size())}),
+                            QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok});
+        return;
+    }
+    int points = 0;
+    for (const CalTableRow& row : GridRows())
+        points += !row.pixel.isEmpty() || !row.nm.isEmpty();
+    if (points > 0 &&
+        !valmo::AskYesNo(this, valmo::Format("Replace the %d points of the table with the %d lines of the %s "
+                                             "lamp found in the spectrum?",
+                                             {points, static_cast<int>(matches.size()), name.toLower()})))
+        return;
+    std::vector<CalTableRow> rows;
+    for (const valmo::LineMatch& m : matches)
+        rows.push_back({QString::fromStdString(valmo::FormatFixed(m.column, 2)),
+                        QString::fromStdString(valmo::FormatGeneral(m.nm))});
+    DropSampleHint();
+    // Fractional columns need the least-squares mode.
+    ui->smoothmn->setChecked(false);
+    ui->leastsquaresmn->setChecked(true);
+    SetGridRows(rows);
+    generateBTClick();
+}
+
+void Tcalokno::AddPointAndGenerate(const QString& pixel, const QString& nm)
+{
+    std::vector<CalTableRow> rows = GridRows();
+    while (!rows.empty() && rows.back().pixel.isEmpty() && rows.back().nm.isEmpty())
+        rows.pop_back();
+    if (static_cast<int>(rows.size()) + 1 >= MaxGridRows) {
+        valmo::ShowInfo(this, kTooManyRows);
+        return;
+    }
+    rows.push_back({pixel, nm});
+    SetGridRows(rows);
+    generateBTClick();
 }
 
 QString Tcalokno::CellText(int row, int column) const
@@ -115,8 +329,13 @@ void Tcalokno::FillMissingItems(int first, int last)
 {
     for (int r = std::max(first, 0); r <= last && r < ui->nmsg->rowCount(); ++r)
         for (int c = 0; c < ui->nmsg->columnCount(); ++c)
-            if (!ui->nmsg->item(r, c))
-                ui->nmsg->setItem(r, c, new QTableWidgetItem());
+            if (!ui->nmsg->item(r, c)) {
+                auto* item = new QTableWidgetItem();
+                // The residuals are computed, never typed.
+                if (c == ResidualColumn)
+                    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                ui->nmsg->setItem(r, c, item);
+            }
 }
 
 void Tcalokno::StyleHeaderRow()
@@ -155,10 +374,15 @@ void Tcalokno::generateBTClick()
 {
     const CalibrationResult result = GenerateCalibration(GridRows());
     // The cleaning (decimal commas, incomplete rows) shows in the grid
-    // whatever the outcome.
-    SetGridRows(result.rows);
+    // whatever the outcome; a grid that only hints at the samples keeps them.
+    if (!(sampleHint_ && result.rows.empty()))
+        SetGridRows(result.rows);
     if (result.ok()) {
+        if (ui->leastsquaresmn->isChecked())
+            ShowResiduals(result);
+        CalibrationUnsaved = true;
         PlotCcurvemnClick();
+        OfferCurveUse();
         return;
     }
     if (result.invalidRow >= 0 && result.invalidRow + 1 < ui->nmsg->rowCount())

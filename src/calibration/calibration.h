@@ -4,6 +4,7 @@
 // into the calibration curve, and the plot of that curve with a readout of
 // the column and wavelength under the mouse.
 #include "calibration/curve.h"
+#include "calibration/lines.h"
 
 #include <QImage>
 #include <QLabel>
@@ -55,6 +56,11 @@ public:
     std::vector<CalTableRow> GridRows() const;
     // Replaces the grid's points with `rows` (the header row stays).
     void SetGridRows(const std::vector<CalTableRow>& rows);
+    // Appends a point after the last filled row (taking an empty row when
+    // there is one) and generates the curve with the current mode.
+    void AddPointAndGenerate(const QString& pixel, const QString& nm);
+    // True while the grid still shows the sample points as a hint.
+    bool ShowsSampleHint() const { return sampleHint_; }
 
 public slots:
     // "Generate": generates the curve from the grid and plots it.
@@ -70,6 +76,10 @@ public slots:
     // After the insertion of `row`: keeps the grid within MaxGridRows rows
     // by taking that row back again.
     void nmsgColRowInserted(int row);
+    // Table menu "Identify lamp lines": matches the peaks of the current
+    // spectrum to the lamp's lines from the current scale, puts them into
+    // the grid (asking before replacing points) and fits them.
+    void IdentifyLampLines(valmo::Lamp lamp);
 
 protected:
     bool event(QEvent* e) override;
@@ -85,7 +95,17 @@ private:
     void SetCellText(int row, int column, const QString& text);
     // Fits the window around the curve panel.
     void FitToPanel();
+    // Shows or hides the residual column and the RMS line for the mode.
+    void UpdateFitView();
+    // Writes the residuals of the last least-squares generation.
+    void ShowResiduals(const CalibrationResult& result);
+    void ClearResiduals();
+    // After a successful generation with the curve not in use: offers to use it.
+    void OfferCurveUse();
+    void DropSampleHint();
 
     std::unique_ptr<Ui::Tcalokno> ui;
     bool centred_ = false;
+    bool sampleHint_ = false;
+    bool writingResiduals_ = false;
 };

@@ -2,12 +2,15 @@
 
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
+#include "shared/rounding.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 const char* const TooManyPixelsMessage = "Too many pixels. Calibration Failed.";
+const char* const NotMonotonicMessage =
+    "The fitted curve does not rise (or fall) steadily across the strip.\n\n Calibration Aborted!";
 
 namespace {
 
@@ -65,13 +68,12 @@ QString IncorrectDataMessage(const QString& pixelCell, const QString& nmCell)
            QStringLiteral("\n\n Calibration Aborted!");
 }
 
-CalibrationResult GenerateCalibration(const std::vector<CalTableRow>& input, int lowNm, int highNm,
-                                      int stripWidth, bool smooth)
-{
-    CalibrationResult result;
+namespace {
 
-    // Cleaning, from the last row up: decimal commas become points, rows with
-    // an empty cell go.
+// Cleaning, from the last row up: decimal commas become points, rows with an
+// empty cell go. False (with the refusal set) when no row is left.
+bool CleanRows(const std::vector<CalTableRow>& input, CalibrationResult& result)
+{
     result.rows = input;
     for (std::size_t i = result.rows.size(); i-- > 0;) {
         CalTableRow& row = result.rows[i];
@@ -80,15 +82,119 @@ CalibrationResult GenerateCalibration(const std::vector<CalTableRow>& input, int
         if (row.pixel.isEmpty() || row.nm.isEmpty())
             result.rows.erase(result.rows.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    if (!result.rows.empty())
+        return true;
+    // Nothing to go through: refuse like an invalid row, leave the curve.
+    result.outcome = CalibrationOutcome::NoPoints;
+    result.message = IncorrectDataMessage(QString(), QString());
+    result.errorIcon = true;
+    return false;
+}
+
+void Refuse(CalibrationResult& result, CalibrationOutcome outcome, const QString& message)
+{
+    result.outcome = outcome;
+    result.message = message;
+    result.errorIcon = true;
+}
+
+CalibrationResult GenerateLeastSquares(const std::vector<CalTableRow>& input, int stripWidth, int degreeSetting)
+{
+    CalibrationResult result;
+    if (!CleanRows(input, result))
+        return result;
     const auto& rows = result.rows;
 
-    if (rows.empty()) {
-        // Nothing to go through: refuse like an invalid row, leave the curve.
-        result.outcome = CalibrationOutcome::NoPoints;
-        result.message = IncorrectDataMessage(QString(), QString());
-        result.errorIcon = true;
+    std::vector<valmo::CalPoint> points;
+    double maxPixel = 0.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::optional<double> pixel = FractionalPixel(rows[i].pixel);
+        const double nm = WavelengthOf(rows[i].nm);
+        if (!pixel || *pixel < 0.0 || nm < 1.0) {
+            result.invalidRow = static_cast<int>(i);
+            Refuse(result, CalibrationOutcome::IncorrectData, IncorrectDataMessage(rows[i].pixel, rows[i].nm));
+            return result;
+        }
+        points.push_back({*pixel, nm});
+        maxPixel = std::max(maxPixel, *pixel);
+    }
+    if (maxPixel >= PixelLimit) {
+        // Unlike the point-to-point modes nothing is cleared: a refusal.
+        result.outcome = CalibrationOutcome::TooManyPixels;
+        result.message = QString::fromLatin1(TooManyPixelsMessage);
         return result;
     }
+
+    const int count = static_cast<int>(points.size());
+    const int degree = degreeSetting >= valmo::MinFitDegree && degreeSetting <= valmo::MaxFitDegree
+                           ? degreeSetting
+                           : valmo::DefaultFitDegree(count);
+    const std::optional<valmo::FitReport> fit = valmo::FitWithResiduals(points, degree);
+    if (!fit) {
+        std::vector<double> columns;
+        for (const valmo::CalPoint& p : points)
+            columns.push_back(p.column);
+        std::sort(columns.begin(), columns.end());
+        const auto distinct = std::unique(columns.begin(), columns.end()) - columns.begin();
+        Refuse(result, CalibrationOutcome::TooFewPoints, TooFewPointsMessage(degree, static_cast<int>(distinct)));
+        return result;
+    }
+    const int width = std::max(stripWidth, 1);
+    if (valmo::Monotony(fit->polynomial, 0, width) == 0) {
+        Refuse(result, CalibrationOutcome::NotMonotonic, QString::fromLatin1(NotMonotonicMessage));
+        return result;
+    }
+
+    const std::size_t size = std::max<std::size_t>(StripOffsetsMinSize, static_cast<std::size_t>(width) + 3);
+    CalCurve.assign(size, 0.0);
+    for (int x = 0; x <= width + 2; ++x)
+        CalCurve[static_cast<std::size_t>(x)] = fit->polynomial(x);
+    const std::size_t kept = std::min<std::size_t>(points.size(), CalPixelsSize - 1);
+    for (std::size_t r = 1; r <= kept; ++r)
+        CalPixels[r] = valmo::Round(points[r - 1].column);
+    CalPointCount = static_cast<std::int32_t>(kept);
+
+    result.outcome = CalibrationOutcome::Generated;
+    result.degree = degree;
+    result.residuals = fit->residuals;
+    result.rms = fit->rms;
+    return result;
+}
+
+}  // namespace
+
+QString TooFewPointsMessage(int degree, int pointCount)
+{
+    return QStringLiteral("Too few points: a curve of degree ") + QString::number(degree) + QStringLiteral(" needs ") +
+           QString::number(degree + 1) + QStringLiteral(" points at different pixels, ") +
+           QString::number(pointCount) + QStringLiteral(" given.\n\n Calibration Aborted!");
+}
+
+std::optional<double> FractionalPixel(const QString& cell)
+{
+    QString text = cell;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    double v = 0.0;
+    if (!valmo::TryStrToFloat(text.toStdString(), v) || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+CalibrationResult GenerateCalibration(const std::vector<CalTableRow>& input, int lowNm, int highNm,
+                                      int stripWidth, const CurveSettings& settings)
+{
+    if (settings.mode == CurveMode::LeastSquares)
+        return GenerateLeastSquares(input, stripWidth, settings.degree);
+    return GenerateCalibration(input, lowNm, highNm, stripWidth, settings.mode == CurveMode::Smooth);
+}
+
+CalibrationResult GenerateCalibration(const std::vector<CalTableRow>& input, int lowNm, int highNm,
+                                      int stripWidth, bool smooth)
+{
+    CalibrationResult result;
+    if (!CleanRows(input, result))
+        return result;
+    const auto& rows = result.rows;
 
     // Validation and the running extremes.
     double minPixel = 1000000.0;
@@ -164,7 +270,19 @@ CalibrationResult GenerateCalibration(const std::vector<CalTableRow>& input, int
     return result;
 }
 
+CurveSettings CurrentCurveSettings()
+{
+    CurveSettings settings;
+    if (IsChecked(Menus.leastsquaresmn)) {
+        settings.mode = CurveMode::LeastSquares;
+        settings.degree = CalFitDegree;
+    } else if (IsChecked(Menus.smoothmn)) {
+        settings.mode = CurveMode::Smooth;
+    }
+    return settings;
+}
+
 CalibrationResult GenerateCalibration(const std::vector<CalTableRow>& rows)
 {
-    return GenerateCalibration(rows, LowNm, HighNm, StripWidth, IsChecked(Menus.smoothmn));
+    return GenerateCalibration(rows, LowNm, HighNm, StripWidth, CurrentCurveSettings());
 }

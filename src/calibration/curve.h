@@ -2,11 +2,14 @@
 // The calibration curve: one wavelength per strip column, generated from the
 // calibration points of the calibration window's grid. It runs from LowNm at
 // column 0 through every point to HighNm at column StripWidth - 1, straight or
-// smoothed between neighbouring points.
+// smoothed between neighbouring points; or, as a least-squares fit, a
+// polynomial through the points across the whole strip.
+#include "calibration/fit.h"
 #include "shared/konstatyapremenne.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 
@@ -15,6 +18,20 @@ enum class CalibrationOutcome {
     IncorrectData,  // a row is not a valid point; nothing changed
     NoPoints,       // no row left after cleaning; nothing changed
     TooManyPixels,  // a point lies at pixel 3000 or beyond; CalCurve is all zero
+    TooFewPoints,   // fit: fewer distinct points than degree + 1; nothing changed
+    NotMonotonic,   // fit: the curve turns over the strip; nothing changed
+};
+
+// How the curve is generated from the points.
+enum class CurveMode {
+    Straight,      // straight between neighbouring points, LowNm .. HighNm at the ends
+    Smooth,        // the same with the cosine blend ("Smooth curve")
+    LeastSquares,  // a polynomial fitted to the points over the whole strip
+};
+
+struct CurveSettings {
+    CurveMode mode = CurveMode::Straight;
+    int degree = 0;  // least squares: 1..3, 0 for the default rule
 };
 
 struct CalibrationResult {
@@ -31,6 +48,12 @@ struct CalibrationResult {
     // NoPoints). False with a message: a plain message (TooManyPixels).
     bool errorIcon = false;
 
+    // Least squares: the degree used, each cleaned row's residual in nm
+    // (wavelength - curve at its column) and their RMS; empty otherwise.
+    int degree = 0;
+    std::vector<double> residuals;
+    double rms = 0.0;
+
     bool ok() const { return outcome == CalibrationOutcome::Generated; }
 };
 
@@ -43,9 +66,23 @@ struct CalibrationResult {
 CalibrationResult GenerateCalibration(const std::vector<CalTableRow>& rows, int lowNm, int highNm,
                                       int stripWidth, bool smooth);
 
-// The same with LowNm, HighNm, StripWidth and the "Smooth curve" switch
-// (Menus.smoothmn) of the shared state.
+// The same for any mode. In the least-squares mode the pixel cells may hold
+// fractional columns, the curve is the fitted polynomial at columns
+// 0..stripWidth + 2 (not tied to LowNm and HighNm), and a fit that is not
+// strictly increasing or decreasing over columns 0..stripWidth is refused.
+CalibrationResult GenerateCalibration(const std::vector<CalTableRow>& rows, int lowNm, int highNm,
+                                      int stripWidth, const CurveSettings& settings);
+
+// The same with LowNm, HighNm, StripWidth and the mode of the shared state
+// (Menus.leastsquaresmn with CalFitDegree, else Menus.smoothmn).
 CalibrationResult GenerateCalibration(const std::vector<CalTableRow>& rows);
+
+// The mode the calibration window's switches select.
+CurveSettings CurrentCurveSettings();
+
+// The wavelength of a pixel cell in the least-squares mode: a decimal number
+// (a decimal comma counts as a point); none when the cell is no number.
+std::optional<double> FractionalPixel(const QString& cell);
 
 // a * (1 - f) + b * f with f = (1 - cos(t * pi)) * 0.5.
 double CosineInterpolate(double a, double b, double t);
@@ -53,3 +90,5 @@ double CosineInterpolate(double a, double b, double t);
 // The message texts.
 QString IncorrectDataMessage(const QString& pixelCell, const QString& nmCell);
 extern const char* const TooManyPixelsMessage;  // "Too many pixels. Calibration Failed."
+QString TooFewPointsMessage(int degree, int pointCount);
+extern const char* const NotMonotonicMessage;

@@ -371,8 +371,11 @@ void Tkmokno::HandleCameraCommand(std::intptr_t code)
     case CAM_APPLY_CONTROLS:
         ApplySavedControls();
         break;
+    case CAM_SAVE_DEFAULT:
+        WriteConfig(DefaultConfigFile);
+        break;
     default:
-        break;  // codes below 0, 3 to 8 and above 15 are ignored
+        break;  // codes below 0, 3 to 8 and above 16 are ignored
     }
 }
 
@@ -887,6 +890,7 @@ void Tkmokno::ReadConfig(const QString& FileName)
     ui->nmmaxud->setPosition(HighNm);
     LowNm = ui->nmminud->position();
     HighNm = ui->nmmaxud->position();
+    CalibrationUnsaved = false;  // what is in use now is what the file holds
     SelectSavedCamera(values.Name, values.Resolution);
 }
 
@@ -901,8 +905,11 @@ void Tkmokno::WriteConfig(const QString& FileName)
     values.Name = ui->DevCB->currentText();
     values.CalTable = ReadGrid();
     const ConfigResult result = WriteConfigFile(FileName, values);
-    if (!result.ok())
+    if (!result.ok()) {
         ShowError(this, result.message);
+        return;
+    }
+    CalibrationUnsaved = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -67,15 +67,20 @@ std::uint8_t Level(double v)
 
 const std::vector<DemoLine>& DemoLampLines()
 {
+    // Mercury lines at their tabulated air wavelengths and the terbium and
+    // europium phosphor peaks, with the heights a compact fluorescent lamp
+    // usually shows. The two weaker terbium peaks sit beside the mercury green.
     static const std::vector<DemoLine> lines{
-        {404.66, 0.40, 0.75},  // mercury
-        {435.83, 0.95, 0.75},  // mercury
-        {487.0, 0.30, 3.0},   // terbium phosphor
-        {544.0, 0.40, 2.5},   // terbium phosphor, under the mercury green
-        {546.07, 1.00, 0.75},  // mercury
-        {576.96, 0.22, 0.75},  // mercury
-        {579.07, 0.25, 0.75},  // mercury
-        {611.0, 0.85, 2.0},   // europium phosphor
+        {404.6565, 0.35, 0.75},  // Hg I
+        {407.7837, 0.08, 0.75},  // Hg I
+        {435.8335, 0.80, 0.75},  // Hg I
+        {487.7, 0.35, 1.2},      // Tb
+        {542.4, 0.22, 0.9},      // Tb
+        {544.7, 0.05, 0.7},      // Tb
+        {546.0750, 1.00, 0.75},  // Hg I
+        {576.9610, 0.20, 0.75},  // Hg I
+        {579.0670, 0.22, 0.75},  // Hg I
+        {611.6, 0.90, 1.0},      // Eu
     };
     return lines;
 }
@@ -102,13 +107,18 @@ std::array<double, 3> DemoCameraResponse(double nm)
 double DemoNmAtColumn(double x, int width)
 {
     const double scale = DemoReferenceWidth / std::max(width, 1);
-    const double reference = (x + 0.5) * scale - 0.5;
-    return DemoLowNm + (reference - DemoFirstColumn) * (DemoHighNm - DemoLowNm) / DemoColumns;
+    const double u = (((x + 0.5) * scale - 0.5) - DemoFirstColumn) / DemoColumns;
+    return DemoLowNm + (DemoHighNm - DemoLowNm) * u - DemoBowNm * 4.0 * u * (1.0 - u);
 }
 
 double DemoColumnOfNm(double nm, int width)
 {
-    const double reference = DemoFirstColumn + (nm - DemoLowNm) * DemoColumns / (DemoHighNm - DemoLowNm);
+    // The inverse of the quadratic above: a u^2 + b u + c = 0 with a > 0.
+    const double a = 4.0 * DemoBowNm;
+    const double b = (DemoHighNm - DemoLowNm) - 4.0 * DemoBowNm;
+    const double c = DemoLowNm - nm;
+    const double u = a == 0.0 ? -c / b : (-b + std::sqrt(std::max(b * b - 4.0 * a * c, 0.0))) / (2.0 * a);
+    const double reference = DemoFirstColumn + u * DemoColumns;
     const double scale = DemoReferenceWidth / std::max(width, 1);
     return (reference + 0.5) / scale - 0.5;
 }
@@ -132,17 +142,13 @@ std::vector<std::uint8_t> RenderDemoPicture(const DemoPictureSettings& settings)
     const std::size_t usedBytes = std::min(rowBytes, static_cast<std::size_t>(width) * pixelBytes);
 
     // Blue, green and red signal of each column, averaged over the pixel's width.
-    const double pixelSpan = DemoReferenceWidth / width;
-    const double nmPerReferencePixel = (DemoHighNm - DemoLowNm) / DemoColumns;
     const double scale = LevelScale() * settings.exposure * settings.gain;
     std::vector<std::array<double, 3>> columns(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x) {
         const int source = settings.hflip ? width - 1 - x : x;
-        const double centreNm = DemoNmAtColumn(source, width);
         std::array<double, 3> sum{};
         for (int s = 0; s < SubSamples; ++s) {
-            const double offset = ((s + 0.5) / SubSamples - 0.5) * pixelSpan * nmPerReferencePixel;
-            const double nm = centreNm + offset;
+            const double nm = DemoNmAtColumn(source + (s + 0.5) / SubSamples - 0.5, width);
             const double e = DemoLampEmission(nm);
             const auto response = DemoCameraResponse(nm);
             for (int c = 0; c < 3; ++c)

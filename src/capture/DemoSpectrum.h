@@ -2,9 +2,11 @@
 // The picture of the simulated camera: what a webcam behind a diffraction
 // grating sees of a compact fluorescent lamp. A dark frame crossed by a
 // horizontal band holding the lamp's spectrum, laid out so that with the
-// default strip (left 219, top 236, width 717, height 5 at 1280 x 720;
-// 401 nm at strip column 0, 851 nm at column 717) every line lies at its true
-// wavelength. Other frame sizes show the same picture scaled.
+// default strip (left 219, top 236, width 717, height 5 at 1280 x 720) the
+// lines run from 401 nm at strip column 0 to 851 nm at column 717 like the
+// default straight scale, but along a slightly bent dispersion: mid-strip
+// the straight scale reads DemoBowNm too high, as with a real grating and
+// lens. Other frame sizes show the same picture scaled.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -35,6 +37,8 @@ constexpr double DemoColumns = 717.0;        // strip width
 constexpr double DemoLowNm = 401.0;
 constexpr double DemoHighNm = 851.0;
 constexpr double DemoBandCentreRow = 237.0;  // middle of rows 235..239
+// How far the true wavelength mid-strip lies below the straight scale.
+constexpr double DemoBowNm = 4.0;
 
 // Wavelength seen at a (fractional) pixel column of a frame `width` wide.
 double DemoNmAtColumn(double x, int width);

@@ -60,6 +60,7 @@ const QString Camera = QStringLiteral("Camera");
 const QString CalTableSection = QStringLiteral("CalTable");
 const QString Calibration = QStringLiteral("Calibration");
 const QString PeaksSection = QStringLiteral("Peaks");
+const QString CalFit = QStringLiteral("CalFit");
 
 QString Px(std::int64_t n) { return QStringLiteral("PX") + QString::number(n); }
 QString Nm(std::int64_t n) { return QStringLiteral("NM") + QString::number(n); }
@@ -469,6 +470,11 @@ void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& res
         result.calibrationRead = true;
     }
     ReadPeakValues(doc, v);
+
+    v.LeastSquares = doc.readBool(CalFit, QStringLiteral("LeastSquares"), false);
+    v.FitDegree = doc.readInteger(CalFit, QStringLiteral("Degree"), 0);
+    if (v.FitDegree < 0 || v.FitDegree > 3)
+        v.FitDegree = 0;
 }
 
 void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
@@ -515,6 +521,13 @@ void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
         doc.writeInteger(Calibration, CurveColumnsKey, std::max<std::int64_t>(last + 1, 1));
     }
     WritePeakValues(doc, v);
+
+    // The fit settings: a file that never had them stays without them
+    // while the mode is off.
+    if (v.LeastSquares || doc.sectionExists(CalFit)) {
+        doc.writeBool(CalFit, QStringLiteral("LeastSquares"), v.LeastSquares);
+        doc.writeInteger(CalFit, QStringLiteral("Degree"), v.FitDegree);
+    }
 }
 
 ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc)
@@ -658,6 +671,8 @@ ConfigValues CurrentConfigValues()
     v.StripWidth = StripWidth;
     v.Peaks = PeakSettings;
     v.PeaksWindow = PeaksWindowState;
+    v.LeastSquares = IsChecked(Menus.leastsquaresmn);
+    v.FitDegree = CalFitDegree;
     return v;
 }
 
@@ -685,6 +700,9 @@ void ApplyConfigValues(const ConfigValues& v)
     PeaksWindowState = v.PeaksWindow;
     // The main window brings the Peaks window in line with them.
     valmo::PostMessage(MainWindowHandle, valmo::MSG_MAIN_VIEW, valmo::VIEW_PEAK_SETTINGS, 0);
+    if (Menus.leastsquaresmn)
+        Menus.leastsquaresmn->setChecked(v.LeastSquares);
+    CalFitDegree = v.FitDegree;
 }
 
 QString ConfigWarningsText(const QString& fileName, const QStringList& warnings)

@@ -144,6 +144,11 @@ struct ConfigValues {
     std::vector<CalTableRow> CalTable;
     // [Calibration]: one wavelength per strip column, stored x 1000000.
     std::vector<double> CalCurve;
+    // [CalFit]: the least-squares mode of the calibration window and its
+    // degree (0 for the default rule). Read as off / 0 from a file without
+    // them; written only when the mode is on or the file already has them.
+    bool LeastSquares = false;
+    std::int32_t FitDegree = 0;
     // Writer only: columns 0..StripWidth of CalCurve are written.
     std::int32_t StripWidth = 0;
     // [Peaks]: detection settings ("MinProminence" in percent of full scale,
@@ -216,9 +221,10 @@ ConfigResult WriteConfigFile(const QString& fileName, const ConfigValues& values
 // Shared program state <-> ConfigValues
 
 // The settings held in shared state: LowNm, HighNm, StripType, DetectNoise,
-// FlipStrip, the menu switches previewstripmn, autoconnectmn and usecalcumn
-// (through Menus), VerticalZoom, LevelCut, CameraFrameRate, SavedControls,
-// CalCurve, StripWidth, PeakSettings and PeaksWindowState. The editor positions (Top, Left, Width, Height),
+// FlipStrip, the menu switches previewstripmn, autoconnectmn, usecalcumn and
+// leastsquaresmn (through Menus), CalFitDegree, VerticalZoom, LevelCut, CameraFrameRate,
+// SavedControls, CalCurve, StripWidth, PeakSettings and PeaksWindowState. The editor
+// positions (Top, Left, Width, Height),
 // Resolution, Name and CalTable are left at their defaults for the windows
 // to fill.
 ConfigValues CurrentConfigValues();

@@ -4,6 +4,7 @@
 
 #include "calibration/calibration.h"
 #include "camera/kameroveOkno.h"
+#include "closequestion.h"
 #include "history.h"
 #include "keys.h"
 #include "layout.h"
@@ -198,6 +199,7 @@ void Thlokno::FormCreate()
     Menus.peakdetectmn = ui->peakdetectmn;
     Menus.previewstripmn = ui->previewstripmn;
     Menus.usecalcumn = ui->usecalcumn;
+    connect(ui->usecalcumn, &QAction::triggered, this, [] { CalibrationUnsaved = true; });
     Menus.relativemn = ui->relativemn;
     Menus.DoubleMN = ui->DoubleMN;
 
@@ -262,8 +264,21 @@ void Thlokno::CreateToolWindows()
 
 bool Thlokno::FormCloseQuery()
 {
-    if (CameraConnected() && !AskYesNo(this, QStringLiteral("Do you want to terminate application?")))
+    const CloseQuestion question = CloseQuestionFor(CameraConnected(), CalibrationUnsaved);
+    if (question.ask && !question.offerSave && !AskYesNo(this, question.text))
         return false;
+    if (question.ask && question.offerSave) {
+        const QMessageBox::StandardButton answer =
+            ShowMessage({this, QStringLiteral("VALMO"), question.text, QMessageBox::Question,
+                         QMessageBox::Save | QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
+        if (answer == QMessageBox::Save) {
+            SendMessage(CameraWindowHandle, MSG_CAMERA_COMMAND, CAM_SAVE_DEFAULT, 0);
+            if (CalibrationUnsaved)
+                return false;  // the save failed and said so: stay
+        } else if (answer != QMessageBox::Yes) {
+            return false;
+        }
+    }
     SendMessage(CameraWindowHandle, MSG_CAMERA_COMMAND, CAM_FREE, 0);
     return true;
 }

@@ -70,6 +70,8 @@ TSavedControls SavedControls;
 std::vector<double> CalCurve(StripOffsetsMinSize, 0.0);
 std::array<std::int32_t, CalPixelsSize> CalPixels{};
 std::int32_t CalPointCount = 0;
+std::int32_t CalFitDegree = 0;
+bool CalibrationUnsaved = false;
 
 TPeakSettings PeakSettings;
 TPeaksWindowState PeaksWindowState;
@@ -131,4 +133,6 @@ void ResetSharedState()
     CalCurve.assign(StripOffsetsMinSize, 0.0);
     CalPixels = {};
     CalPointCount = 0;
+    CalFitDegree = 0;
+    CalibrationUnsaved = false;
 }

@@ -125,6 +125,7 @@ struct MenuSwitches {
     QAction* autoconnectmn = nullptr;
     // Calibration window
     QAction* smoothmn = nullptr;
+    QAction* leastsquaresmn = nullptr;  // "Least-squares fit"
 };
 extern MenuSwitches Menus;
 
@@ -188,6 +189,12 @@ extern std::vector<double> CalCurve;
 // Pixel of each calibration point at index 1..CalPointCount; index 0 unused.
 extern std::array<std::int32_t, CalPixelsSize> CalPixels;
 extern std::int32_t CalPointCount;
+// Degree of the least-squares fit: 1..3, or 0 for the default rule (2 with
+// three or four points, 3 with more).
+extern std::int32_t CalFitDegree;
+// A calibration was generated, or a calibration setting changed, since the
+// configuration was last read or saved.
+extern bool CalibrationUnsaved;
 
 // ---------------------------------------------------------------------------
 // Wavelength scale

@@ -30,6 +30,9 @@ constexpr int CAM_LIVE_CLOSED = 12;
 constexpr int CAM_LIVE_TOGGLE = 13;
 constexpr int CAM_READ_CONTROLS = 14;
 constexpr int CAM_APPLY_CONTROLS = 15;
+// Writes the current settings into the default configuration file without
+// asking (the close question's offer); sent.
+constexpr int CAM_SAVE_DEFAULT = 16;
 
 // MSG_TOTALISER codes.
 constexpr int TOTAL_REFRESH = 1;

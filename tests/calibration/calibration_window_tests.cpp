@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -44,6 +46,9 @@ protected:
         panel = window->findChild<CalCurvePanel*>("curvpan");
         status = window->findChild<QStatusBar*>("calstb");
         ASSERT_TRUE(grid && panel && status);
+        // A fresh grid only hints at the sample points; most tests work
+        // with them typed in as data.
+        window->SetGridRows({{"10", "400"}, {"24", "424"}, {}});
     }
 
     void TearDown() override
@@ -91,33 +96,56 @@ protected:
     QStatusBar* status = nullptr;
 };
 
-TEST_F(CalibrationWindow, StartsWithHeaderAndSamplePoints)
+TEST_F(CalibrationWindow, StartsWithHeaderAndSamplePointsAsAHint)
 {
+    window = std::make_unique<Tcalokno>();
+    grid = window->findChild<QTableWidget*>("nmsg");
     EXPECT_EQ(window->windowTitle(), QStringLiteral(" Calibration "));
     EXPECT_EQ(window->size(), QSize(836, 517));
     ASSERT_EQ(grid->rowCount(), 4);
-    ASSERT_EQ(grid->columnCount(), 2);
-    const QStringList expected{"pixel", "nm", "10", "400", "24", "424", "", ""};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(Cell(r, c), expected[r * 2 + c]) << r << "," << c;
+    // A third column for the residuals of a least-squares fit, hidden in the
+    // point-to-point modes.
+    ASSERT_EQ(grid->columnCount(), 3);
+    EXPECT_TRUE(grid->isColumnHidden(2));
+    EXPECT_EQ(Cell(0, 0), "pixel");
+    EXPECT_EQ(Cell(0, 1), "nm");
+    // The sample points are shown greyed, but they are no data.
+    EXPECT_TRUE(window->ShowsSampleHint());
+    const QStringList hints{"10", "400", "24", "424", "", ""};
+    for (int r = 1; r < 4; ++r)
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(Cell(r, c), "") << r << "," << c;
+            EXPECT_EQ(grid->item(r, c)->data(Qt::UserRole + 1).toString(), hints[(r - 1) * 2 + c]);
+        }
+    EXPECT_EQ(window->GridRows(), (std::vector<CalTableRow>{{}, {}, {}}));
     for (int r = 0; r < 4; ++r)
         EXPECT_TRUE(grid->item(r, 0) && grid->item(r, 1)) << "row " << r;
     EXPECT_EQ(grid->columnWidth(0), 56);
     EXPECT_EQ(grid->columnWidth(1), 65);
     EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable);
     EXPECT_TRUE(grid->item(1, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid->item(1, 2)->flags() & Qt::ItemIsEditable);
     EXPECT_EQ(grid->toolTip(),
               QStringLiteral("Enter calibration point pairs: Pixel position and Wavelength at that position, "
                              "start with smaller numbers, continue increasing "));
     EXPECT_EQ(window->findChild<QPushButton*>("generateBT")->text(), QStringLiteral("Generate"));
-    EXPECT_EQ(panel->text(), QStringLiteral("Calibration curve"));
+    EXPECT_EQ(window->findChild<CalCurvePanel*>("curvpan")->text(), QStringLiteral("Calibration curve"));
     // The smooth switch is shared with the curve generation, off at start.
     ASSERT_EQ(Menus.smoothmn, Action("smoothmn"));
     EXPECT_TRUE(Menus.smoothmn->isCheckable());
     EXPECT_FALSE(Menus.smoothmn->isChecked());
+    ASSERT_EQ(Menus.leastsquaresmn, Action("leastsquaresmn"));
+    EXPECT_FALSE(Menus.leastsquaresmn->isChecked());
     EXPECT_FALSE(Action("MenuItem5")->isVisible());
     EXPECT_FALSE(Action("MenuItem6")->isVisible());
+
+    // Generating from the hint alone is refused like an empty grid; typing
+    // a value ends the hint.
+    window->generateBTClick();
+    ASSERT_EQ(messages.size(), 1u);
+    grid->item(1, 0)->setText("12");
+    EXPECT_FALSE(window->ShowsSampleHint());
+    EXPECT_FALSE(grid->item(2, 0)->data(Qt::UserRole + 1).isValid());
 }
 
 TEST_F(CalibrationWindow, ClosingUnregistersTheSmoothSwitch)
@@ -383,6 +411,175 @@ TEST_F(CalibrationWindow, SmoothCurveSwitchReachesTheGeneration)
     window->generateBTClick();
     EXPECT_NE(CalCurve[13], straight);
     EXPECT_DOUBLE_EQ(CalCurve[24], 424.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CalibrationWindow, LeastSquaresShowsResidualsRmsAndOutliers)
+{
+    Action("leastsquaresmn")->trigger();
+    EXPECT_TRUE(Menus.leastsquaresmn->isChecked());
+    EXPECT_FALSE(grid->isColumnHidden(2));
+    // Twelve points on a straight scale, one of them 2 nm off.
+    std::vector<CalTableRow> rows;
+    for (int n = 0; n < 12; ++n) {
+        const double column = 50.5 + 100.0 * n;
+        const double nm = 400.0 + 0.35 * column + (n == 5 ? 2.0 : 0.0);
+        rows.push_back({QString::number(column, 'f', 1), QString::number(nm, 'f', 3)});
+    }
+    window->SetGridRows(rows);
+    CalFitDegree = 1;
+    window->generateBTClick();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(CalibrationUnsaved);
+    const auto* rms = window->findChild<QLabel*>("rmsL");
+    ASSERT_TRUE(rms);
+    EXPECT_TRUE(rms->isVisibleTo(window.get()));
+    EXPECT_TRUE(rms->text().startsWith("RMS 0.5")) << rms->text().toStdString();
+    for (int r = 1; r <= 12; ++r) {
+        const bool outlier = r == 6;
+        EXPECT_FALSE(Cell(r, 2).isEmpty()) << r;
+        EXPECT_EQ(grid->item(r, 2)->background().style() != Qt::NoBrush, outlier) << r;
+    }
+    EXPECT_TRUE(Cell(6, 2).startsWith("1.8")) << Cell(6, 2).toStdString();
+    // Editing a point drops the residuals that belonged to it.
+    grid->item(3, 1)->setText("470");
+    EXPECT_TRUE(Cell(6, 2).isEmpty());
+    EXPECT_FALSE(rms->isVisibleTo(window.get()));
+    // Back to the point-to-point modes: the column goes.
+    Action("smoothmn")->trigger();
+    EXPECT_FALSE(Menus.leastsquaresmn->isChecked());
+    EXPECT_TRUE(grid->isColumnHidden(2));
+}
+
+TEST_F(CalibrationWindow, LeastSquaresRefusalIsAnErrorMessage)
+{
+    Action("leastsquaresmn")->trigger();
+    CalFitDegree = 3;
+    CalibrationUnsaved = false;
+    window->generateBTClick();  // the two sample points
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, QStringLiteral("VALMO"));
+    EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(messages[0].text, TooFewPointsMessage(3, 2));
+    EXPECT_EQ(CalPointCount, 0);
+    EXPECT_FALSE(CalibrationUnsaved);
+}
+
+TEST_F(CalibrationWindow, GenerateOffersToUseTheCurve)
+{
+    QAction usecal;
+    usecal.setCheckable(true);
+    Menus.usecalcumn = &usecal;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    valmo::Dialogs().message = [&](const valmo::MessageRequest& r) {
+        messages.push_back(r);
+        return answer;
+    };
+    window->generateBTClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Question);
+    EXPECT_FALSE(usecal.isChecked());
+    answer = QMessageBox::Yes;
+    window->generateBTClick();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(usecal.isChecked());
+    // Already in use: nothing to offer.
+    window->generateBTClick();
+    EXPECT_EQ(messages.size(), 2u);
+    Menus.usecalcumn = nullptr;
+}
+
+TEST_F(CalibrationWindow, AddedPointJoinsTheTableAndRegenerates)
+{
+    Action("leastsquaresmn")->trigger();
+    window->SetGridRows({{"100", "450"}, {"600", "650"}, {}, {}});
+    window->AddPointAndGenerate("300.5", "531.2");
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0].text.toStdString());
+    ASSERT_EQ(grid->rowCount(), 4);  // the empty rows went with the generation
+    EXPECT_EQ(Cell(3, 0), "300.5");
+    EXPECT_EQ(Cell(3, 1), "531.2");
+    EXPECT_EQ(CalPointCount, 3);
+    // A quadratic through the three points, the new one included.
+    EXPECT_NEAR(0.5 * (CalCurve[300] + CalCurve[301]), 531.2, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+// A spectrum of the eight fluorescent-lamp lines on a slightly bent scale
+// over 1000 columns (0.42 -> 0.48 nm per column), put into the shared
+// spectrum as its Max wave.
+void LampSpectrum()
+{
+    const double lines[][2] = {{404.6565, 0.35}, {407.7837, 0.08}, {435.8335, 0.8}, {487.7, 0.35},
+                               {546.075, 1.0},   {576.961, 0.15},  {579.067, 0.18}, {611.6, 0.9}};
+    StripWidth = 1000;
+    SpectrumColumns.assign(1001, TSpectrumColumn{});
+    for (int x = 0; x <= 1000; ++x) {
+        double v = 5.0;
+        for (const auto& l : lines) {
+            // nm = 380 + 0.42 x + 0.00003 x^2 solved for x
+            const double centre = (-0.42 + std::sqrt(0.42 * 0.42 + 4 * 0.00003 * (l[0] - 380.0))) / (2 * 0.00003);
+            v += 160.0 * l[1] * std::exp(-0.5 * std::pow((x - centre) / 1.5, 2));
+        }
+        SpectrumColumns[static_cast<std::size_t>(x)][Max] = v;
+    }
+}
+
+TEST_F(CalibrationWindow, IdentifyLampLinesFillsTheGridAndFits)
+{
+    LampSpectrum();
+    // The straight scale is 25 nm off at the blue end and 10 % short.
+    LowNm = 405;
+    HighNm = 795;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    valmo::Dialogs().message = [&](const valmo::MessageRequest& r) {
+        messages.push_back(r);
+        return answer;
+    };
+    Action("identcflmn")->trigger();
+    // The two typed sample points are only replaced after a question.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Question);
+    EXPECT_TRUE(messages[0].text.startsWith("Replace the 2 points of the table with the 8 lines")) << messages[0].text.toStdString();
+    EXPECT_EQ(Cell(1, 0), "10");
+    EXPECT_FALSE(Menus.leastsquaresmn->isChecked());
+
+    answer = QMessageBox::Yes;
+    Action("identcflmn")->trigger();
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(Menus.leastsquaresmn->isChecked());
+    ASSERT_EQ(grid->rowCount(), 9);
+    EXPECT_EQ(Cell(1, 1), "404.6565");
+    EXPECT_EQ(Cell(8, 1), "611.6");
+    EXPECT_TRUE(Cell(5, 0).contains('.'));
+    for (int r = 1; r <= 8; ++r)
+        EXPECT_LT(std::fabs(Cell(r, 2).toDouble()), 0.02) << r;
+    EXPECT_EQ(CalPointCount, 8);
+    const auto nm = [](double x) { return 380.0 + 0.42 * x + 0.00003 * x * x; };
+    for (int x : {100, 250, 400, 550})
+        EXPECT_NEAR(CalCurve[x], nm(x), 0.05) << x;
+}
+
+TEST_F(CalibrationWindow, IdentifyWithTooFewLinesChangesNothing)
+{
+    StripWidth = 1000;
+    SpectrumColumns.assign(1001, TSpectrumColumn{});
+    for (int x = 0; x <= 1000; ++x)
+        SpectrumColumns[static_cast<std::size_t>(x)][Max] = 5.0 + 100.0 * std::exp(-0.5 * std::pow((x - 400) / 1.5, 2));
+    const std::vector<CalTableRow> before = window->GridRows();
+    Action("identneonmn")->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(messages[0].text.startsWith("Only ")) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.endsWith("Nothing was changed."));
+    EXPECT_EQ(window->GridRows(), before);
+    EXPECT_FALSE(Menus.leastsquaresmn->isChecked());
+    EXPECT_EQ(CalPointCount, 0);
 }
 
 }  // namespace

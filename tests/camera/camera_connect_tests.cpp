@@ -2,6 +2,7 @@
 // saved camera, the watchdog of a connected camera and the demo camera.
 #include "camera_window_support.h"
 
+#include "capture/DemoSpectrum.h"
 #include "capture/SimulatedCamera.h"
 #include "support/libv4l2_route.h"
 #include "capture/Video4L2.h"
@@ -624,7 +625,7 @@ TEST_F(CameraConnectTest, DemoCameraStartsConnectedAndShowsTheMercuryGreenLine)
     ASSERT_EQ(StripWidth, 717);
     ASSERT_EQ(StripHeight, 5);
     ASSERT_TRUE(WaitFor([] { return PixelCount == 717 * 5 && MeasuredFps > 0.0; }));
-    const double expected = (546.07 - 401.0) * 717.0 / 450.0;
+    const double expected = valmo::DemoColumnOfNm(546.07, 1280) - 218.0;
     int best = 0;
     for (int k = 1; k < StripWidth; ++k) {
         if (SpectrumColumns[static_cast<std::size_t>(k)][Green] >
@@ -632,7 +633,8 @@ TEST_F(CameraConnectTest, DemoCameraStartsConnectedAndShowsTheMercuryGreenLine)
             best = k;
     }
     EXPECT_NEAR(best, expected, 1.5);
-    EXPECT_NEAR(ColumnToNm(best), 546.07, 1.0);
+    // The straight default scale reads the demo lamp a few nm high mid-strip.
+    EXPECT_NEAR(ColumnToNm(best), 546.07 + 3.6, 1.0);
     EXPECT_GT(SpectrumColumns[static_cast<std::size_t>(best)][Green], 100.0);
     EXPECT_LT(SpectrumColumns[10][Green], 40.0);  // dark away from the lines
 

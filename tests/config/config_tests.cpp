@@ -908,3 +908,74 @@ TEST(ConfigPeaks, RoundTripAndBadValues)
     EXPECT_EQ(back.PeaksWindow.SortColumn, 5);
     EXPECT_FALSE(back.PeaksWindow.Placed);  // a geometry needs all four keys
 }
+
+// ---------------------------------------------------------------------------
+// The least-squares fit settings
+
+TEST(ConfigFit, RoundTripOfModeAndDegree)
+{
+    for (const auto& [on, degree] : std::vector<std::pair<bool, int>>{{true, 0}, {true, 3}, {false, 2}}) {
+        IniDocument doc;
+        doc.parse("[CalFit]\nLeastSquares=0\n");
+        ConfigValues v;
+        v.LeastSquares = on;
+        v.FitDegree = degree;
+        WriteConfigValues(doc, v);
+        ConfigResult result;
+        ConfigValues back;
+        back.LeastSquares = !on;
+        back.FitDegree = 1;
+        ReadConfigValues(doc, back, result);
+        EXPECT_EQ(back.LeastSquares, on) << degree;
+        EXPECT_EQ(back.FitDegree, degree) << on;
+    }
+}
+
+TEST(ConfigFit, FileWithoutTheKeysReadsAsThePointToPointModes)
+{
+    ConfigValues start;
+    start.LeastSquares = true;
+    start.FitDegree = 3;
+    const ConfigValues v = Read("[Strip]\nTop=10\n[CalTable]\nPX1=10\nNM1=400\n", nullptr, start);
+    EXPECT_FALSE(v.LeastSquares);
+    EXPECT_EQ(v.FitDegree, 0);
+    // Degrees outside 1..3 count as the default rule.
+    EXPECT_EQ(Read("[CalFit]\nLeastSquares=1\nDegree=7\n").FitDegree, 0);
+    EXPECT_TRUE(Read("[CalFit]\nLeastSquares=1\nDegree=7\n").LeastSquares);
+}
+
+TEST(ConfigFit, WrittenOnlyWhenOnOrAlreadyThere)
+{
+    IniDocument doc;
+    ConfigValues v;
+    WriteConfigValues(doc, v);
+    EXPECT_FALSE(doc.sectionExists("CalFit"));
+    v.LeastSquares = true;
+    v.FitDegree = 2;
+    WriteConfigValues(doc, v);
+    EXPECT_EQ(doc.readString("CalFit", "LeastSquares", ""), "1");
+    EXPECT_EQ(doc.readString("CalFit", "Degree", ""), "2");
+    // Switched off later: the file remembers that it is off.
+    v.LeastSquares = false;
+    WriteConfigValues(doc, v);
+    EXPECT_EQ(doc.readString("CalFit", "LeastSquares", ""), "0");
+}
+
+TEST(ConfigFit, SharedStateCarriesTheSwitchAndDegree)
+{
+    ResetSharedState();
+    QAction fit;
+    fit.setCheckable(true);
+    Menus.leastsquaresmn = &fit;
+    fit.setChecked(true);
+    CalFitDegree = 3;
+    ConfigValues v = CurrentConfigValues();
+    EXPECT_TRUE(v.LeastSquares);
+    EXPECT_EQ(v.FitDegree, 3);
+    v.LeastSquares = false;
+    v.FitDegree = 1;
+    ApplyConfigValues(v);
+    EXPECT_FALSE(fit.isChecked());
+    EXPECT_EQ(CalFitDegree, 1);
+    ResetSharedState();
+}

@@ -1,0 +1,547 @@
+#include "calibration/lines.h"
+
+#include "calibration/fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace valmo {
+
+namespace {
+
+// Mercury lines (air wavelengths) with the terbium and europium phosphor
+// peaks of a compact fluorescent lamp; heights as such a lamp usually shows
+// them through a webcam.
+const std::vector<KnownLine> FluorescentLines{
+    {404.6565, "Hg I", 0.35}, {407.7837, "Hg I", 0.08}, {435.8335, "Hg I", 0.80}, {487.7, "Tb", 0.35},
+    {542.4, "Tb", 0.30},      {544.7, "Tb", 0.25},      {546.0750, "Hg I", 1.00}, {576.9610, "Hg I", 0.15},
+    {579.0670, "Hg I", 0.18}, {611.6, "Eu", 0.90},
+};
+
+const std::vector<KnownLine> NeonLines{
+    {533.0778, "Ne I", 0.10}, {540.0562, "Ne I", 0.20}, {585.2488, "Ne I", 0.80}, {588.1895, "Ne I", 0.35},
+    {594.4834, "Ne I", 0.40}, {597.5534, "Ne I", 0.15}, {602.9997, "Ne I", 0.20}, {607.4338, "Ne I", 0.35},
+    {609.6163, "Ne I", 0.40}, {614.3063, "Ne I", 0.55}, {616.3594, "Ne I", 0.25}, {621.7281, "Ne I", 0.20},
+    {626.6495, "Ne I", 0.35}, {630.4789, "Ne I", 0.20}, {633.4428, "Ne I", 0.45}, {638.2992, "Ne I", 0.50},
+    {640.2248, "Ne I", 1.00}, {650.6528, "Ne I", 0.50}, {653.2882, "Ne I", 0.20}, {659.8953, "Ne I", 0.30},
+    {667.8276, "Ne I", 0.30}, {671.7043, "Ne I", 0.25}, {692.9467, "Ne I", 0.35}, {703.2413, "Ne I", 0.45},
+    {717.3938, "Ne I", 0.10}, {724.5167, "Ne I", 0.20},
+};
+
+const std::vector<KnownLine> ArgonLines{
+    {415.8590, "Ar I", 0.10}, {419.8317, "Ar I", 0.06}, {420.0674, "Ar I", 0.08}, {425.9362, "Ar I", 0.06},
+    {427.2169, "Ar I", 0.05}, {430.0101, "Ar I", 0.05}, {433.3561, "Ar I", 0.04}, {451.0733, "Ar I", 0.03},
+    {560.6733, "Ar I", 0.03}, {603.2127, "Ar I", 0.04}, {696.5431, "Ar I", 0.50}, {706.7218, "Ar I", 0.45},
+    {714.7042, "Ar I", 0.15}, {727.2936, "Ar I", 0.25}, {738.3980, "Ar I", 0.45}, {750.3869, "Ar I", 0.80},
+    {751.4652, "Ar I", 0.60}, {763.5106, "Ar I", 1.00}, {772.3761, "Ar I", 0.50}, {794.8176, "Ar I", 0.45},
+    {800.6157, "Ar I", 0.50}, {801.4786, "Ar I", 0.50}, {810.3693, "Ar I", 0.70}, {811.5311, "Ar I", 0.90},
+    {826.4522, "Ar I", 0.45}, {840.8210, "Ar I", 0.40}, {842.4648, "Ar I", 0.50},
+};
+
+const std::vector<KnownLine> OtherLines{
+    {405.0, "laser", 1.0},   {486.13, "H-beta", 1.0},  {532.0, "laser", 1.0},    {588.995, "Na D2", 1.0},
+    {589.592, "Na D1", 1.0}, {650.0, "laser", 1.0},    {656.28, "H-alpha", 1.0},
+};
+
+// Index of the line nearest to nm in a list sorted by wavelength.
+std::size_t Nearest(const std::vector<double>& sorted, double nm)
+{
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), nm);
+    if (it == sorted.begin())
+        return 0;
+    if (it == sorted.end())
+        return sorted.size() - 1;
+    const std::size_t hi = static_cast<std::size_t>(it - sorted.begin());
+    return (nm - sorted[hi - 1] <= sorted[hi] - nm) ? hi - 1 : hi;
+}
+
+struct Peak {
+    double column;
+    double height;
+    double u;  // on the current scale
+};
+
+// Each peak to its nearest line within tol; a line keeps its nearest peak.
+std::vector<LineMatch> Assign(const std::vector<Peak>& peaks, const std::vector<double>& lines,
+                              const std::function<double(const Peak&)>& predict, double tol)
+{
+    std::vector<int> owner(lines.size(), -1);
+    std::vector<double> distance(lines.size(), std::numeric_limits<double>::infinity());
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        const double nm = predict(peaks[k]);
+        const std::size_t at = Nearest(lines, nm);
+        const double d = std::fabs(lines[at] - nm);
+        if (d <= tol && d < distance[at]) {
+            distance[at] = d;
+            owner[at] = static_cast<int>(k);
+        }
+    }
+    std::vector<LineMatch> matches;
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        if (owner[l] >= 0) {
+            const Peak& p = peaks[static_cast<std::size_t>(owner[l])];
+            matches.push_back({lines[l], p.column, p.height});
+        }
+    return matches;
+}
+
+}  // namespace
+
+const std::vector<KnownLine>& LampLines(Lamp lamp)
+{
+    switch (lamp) {
+    case Lamp::Neon:
+        return NeonLines;
+    case Lamp::Argon:
+        return ArgonLines;
+    case Lamp::Fluorescent:
+        break;
+    }
+    return FluorescentLines;
+}
+
+const char* LampName(Lamp lamp)
+{
+    switch (lamp) {
+    case Lamp::Neon:
+        return "Neon";
+    case Lamp::Argon:
+        return "Argon";
+    case Lamp::Fluorescent:
+        break;
+    }
+    return "Compact fluorescent / mercury";
+}
+
+const std::vector<KnownLine>& KnownLines()
+{
+    static const std::vector<KnownLine> all = [] {
+        std::vector<KnownLine> lines;
+        for (const auto* list : {&FluorescentLines, &NeonLines, &ArgonLines, &OtherLines})
+            lines.insert(lines.end(), list->begin(), list->end());
+        std::stable_sort(lines.begin(), lines.end(), [](const KnownLine& a, const KnownLine& b) { return a.nm < b.nm; });
+        return lines;
+    }();
+    return all;
+}
+
+std::vector<KnownLine> LinesNear(double nm, double within)
+{
+    std::vector<KnownLine> near;
+    for (const KnownLine& line : KnownLines())
+        if (std::fabs(line.nm - nm) <= within)
+            near.push_back(line);
+    std::stable_sort(near.begin(), near.end(), [nm](const KnownLine& a, const KnownLine& b) {
+        return std::fabs(a.nm - nm) < std::fabs(b.nm - nm);
+    });
+    return near;
+}
+
+namespace {
+
+struct GaussPeak {
+    double centre;
+    double top;    // above the background
+    double sigma;  // 0 when unknown
+};
+
+// A Gaussian through the samples of a line's upper part around sample m: a
+// parabola fitted to their logarithms, each weighted by its height squared.
+// Outer samples count only while they fall the way a lone line falls, so
+// that the flank of a close neighbour does not pull the centre.
+GaussPeak FitGaussian(const std::function<double(int)>& y, int n, int m)
+{
+    const double top = y(m);
+    const double limits[] = {1.0, 1.0, 0.55, 0.25};
+    double sw = 0, sx = 0, sxx = 0, sxxx = 0, sxxxx = 0, sy = 0, sxy = 0, sxxy = 0;
+    int used = 0;
+    for (int d = -3; d <= 3; ++d) {
+        const int x = m + d;
+        if (x < 0 || x >= n)
+            continue;
+        const double v = y(x);
+        const int step = d < 0 ? -d : d;
+        if (v <= 0.1 * top || v > limits[step] * top)
+            continue;
+        if (step >= 2 && v >= y(x - (d < 0 ? -1 : 1)))
+            continue;
+        const double w = v * v;
+        const double l = std::log(v);
+        sw += w;
+        sx += w * d;
+        sxx += w * d * d;
+        sxxx += w * d * d * d;
+        sxxxx += w * d * d * d * d;
+        sy += w * l;
+        sxy += w * d * l;
+        sxxy += w * d * d * l;
+        ++used;
+    }
+    GaussPeak peak{static_cast<double>(m), top, 0.0};
+    if (top <= 0.0 || used < 3)
+        return peak;
+    // Solve [sw sx sxx; sx sxx sxxx; sxx sxxx sxxxx] (a b c) = (sy sxy sxxy).
+    const double det =
+        sw * (sxx * sxxxx - sxxx * sxxx) - sx * (sx * sxxxx - sxxx * sxx) + sxx * (sx * sxxx - sxx * sxx);
+    if (det == 0.0)
+        return peak;
+    const double b =
+        (sw * (sxy * sxxxx - sxxx * sxxy) - sy * (sx * sxxxx - sxxx * sxx) + sxx * (sx * sxxy - sxy * sxx)) / det;
+    const double c =
+        (sw * (sxx * sxxy - sxy * sxxx) - sx * (sx * sxxy - sxy * sxx) + sy * (sx * sxxx - sxx * sxx)) / det;
+    if (c >= 0.0)
+        return peak;
+    const double shift = std::clamp(-b / (2.0 * c), -1.0, 1.0);
+    peak.centre = m + shift;
+    peak.sigma = std::sqrt(-1.0 / (2.0 * c));
+    return peak;
+}
+
+// Fits background + sum of Gaussians to samples from..to by damped
+// Gauss-Newton steps, starting from `peaks` and `base`. False when the
+// equations give out.
+bool FitGaussians(const std::vector<double>& s, int from, int to, std::vector<GaussPeak>& peaks, double& base)
+{
+    const int k = static_cast<int>(peaks.size());
+    const int np = 3 * k + 1;
+    std::vector<double> p(static_cast<std::size_t>(np));
+    for (int i = 0; i < k; ++i) {
+        p[3 * i] = peaks[i].top;
+        p[3 * i + 1] = peaks[i].centre;
+        p[3 * i + 2] = peaks[i].sigma;
+    }
+    p[np - 1] = base;
+    const auto cost = [&](const std::vector<double>& q) {
+        double sum = 0.0;
+        for (int x = from; x <= to; ++x) {
+            double model = q[np - 1];
+            for (int i = 0; i < k; ++i) {
+                const double d = (x - q[3 * i + 1]) / q[3 * i + 2];
+                model += q[3 * i] * std::exp(-0.5 * d * d);
+            }
+            const double r = s[static_cast<std::size_t>(x)] - model;
+            sum += r * r;
+        }
+        return sum;
+    };
+    double lambda = 1e-3;
+    double current = cost(p);
+    std::vector<double> jtj(static_cast<std::size_t>(np * np)), jtr(static_cast<std::size_t>(np));
+    std::vector<double> row(static_cast<std::size_t>(np));
+    for (int iteration = 0; iteration < 40; ++iteration) {
+        std::fill(jtj.begin(), jtj.end(), 0.0);
+        std::fill(jtr.begin(), jtr.end(), 0.0);
+        for (int x = from; x <= to; ++x) {
+            double model = p[np - 1];
+            for (int i = 0; i < k; ++i) {
+                const double a = p[3 * i], c = p[3 * i + 1], w = p[3 * i + 2];
+                const double d = (x - c) / w;
+                const double g = std::exp(-0.5 * d * d);
+                model += a * g;
+                row[3 * i] = g;
+                row[3 * i + 1] = a * g * d / w;
+                row[3 * i + 2] = a * g * d * d / w;
+            }
+            row[np - 1] = 1.0;
+            const double r = s[static_cast<std::size_t>(x)] - model;
+            for (int a = 0; a < np; ++a) {
+                jtr[a] += row[a] * r;
+                for (int b = 0; b < np; ++b)
+                    jtj[a * np + b] += row[a] * row[b];
+            }
+        }
+        bool improved = false;
+        for (int attempt = 0; attempt < 8 && !improved; ++attempt) {
+            // (JtJ + lambda diag) step = Jtr, by elimination.
+            std::vector<double> m(static_cast<std::size_t>(np * (np + 1)));
+            for (int a = 0; a < np; ++a) {
+                for (int b = 0; b < np; ++b)
+                    m[a * (np + 1) + b] = jtj[a * np + b] + (a == b ? lambda * (jtj[a * np + a] + 1e-9) : 0.0);
+                m[a * (np + 1) + np] = jtr[a];
+            }
+            bool singular = false;
+            for (int col = 0; col < np && !singular; ++col) {
+                int pivot = col;
+                for (int r = col + 1; r < np; ++r)
+                    if (std::fabs(m[r * (np + 1) + col]) > std::fabs(m[pivot * (np + 1) + col]))
+                        pivot = r;
+                if (std::fabs(m[pivot * (np + 1) + col]) < 1e-300) {
+                    singular = true;
+                    break;
+                }
+                for (int c = 0; c <= np; ++c)
+                    std::swap(m[col * (np + 1) + c], m[pivot * (np + 1) + c]);
+                for (int r = 0; r < np; ++r) {
+                    if (r == col)
+                        continue;
+                    const double f = m[r * (np + 1) + col] / m[col * (np + 1) + col];
+                    for (int c = col; c <= np; ++c)
+                        m[r * (np + 1) + c] -= f * m[col * (np + 1) + c];
+                }
+            }
+            if (singular)
+                return false;
+            std::vector<double> trial = p;
+            for (int a = 0; a < np; ++a)
+                trial[a] += m[a * (np + 1) + np] / m[a * (np + 1) + a];
+            bool valid = true;
+            for (int i = 0; i < k; ++i)
+                valid = valid && trial[3 * i + 2] > 0.3 && trial[3 * i + 2] < 8.0;
+            const double next = valid ? cost(trial) : current + 1.0;
+            if (valid && next < current) {
+                const bool done = current - next < 1e-10 * (current + 1e-12);
+                p = trial;
+                current = next;
+                lambda = std::max(lambda * 0.3, 1e-7);
+                improved = true;
+                if (done)
+                    iteration = 40;
+            } else {
+                lambda *= 10.0;
+            }
+        }
+        if (!improved)
+            break;
+    }
+    for (int i = 0; i < k; ++i) {
+        peaks[i].top = p[3 * i];
+        peaks[i].centre = p[3 * i + 1];
+        peaks[i].sigma = p[3 * i + 2];
+    }
+    base = p[np - 1];
+    for (double v : p)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<PeakPosition> RefinePeaks(const std::vector<double>& s, const std::vector<int>& columns)
+{
+    const int n = static_cast<int>(s.size());
+    const auto at = [&s](int x) { return s[static_cast<std::size_t>(x)]; };
+    std::vector<int> tops;
+    std::vector<double> bases;
+    for (int c : columns) {
+        if (c < 1 || c > n - 2)
+            continue;
+        // Up to the top of the hill the column stands on (a close, higher
+        // neighbour is a line of its own).
+        int m = c;
+        while (m > 1 && at(m - 1) > at(m))
+            --m;
+        while (m < n - 2 && at(m + 1) > at(m))
+            ++m;
+        if (!tops.empty() && tops.back() == m)
+            continue;
+        tops.push_back(m);
+        // Background: the lower of the means just outside the line on each side.
+        const auto sideMean = [&](int from, int to) {
+            double sum = 0.0;
+            int count = 0;
+            for (int x = std::max(0, from); x <= std::min(n - 1, to); ++x, ++count)
+                sum += at(x);
+            return count ? sum / count : at(m);
+        };
+        bases.push_back(std::min(sideMean(m - 7, m - 5), sideMean(m + 5, m + 7)));
+    }
+
+    // Each line alone gives a first guess; then lines closer than a few
+    // widths are fitted together as a sum of Gaussians on a flat background
+    // (damped least squares), which undoes the pull of a blend.
+    std::vector<GaussPeak> first(tops.size());
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        const double base = bases[i];
+        first[i] = FitGaussian([&](int x) { return at(x) - base; }, n, tops[i]);
+    }
+    std::vector<PeakPosition> peaks;
+    std::size_t g = 0;
+    while (g < tops.size()) {
+        std::size_t e = g + 1;
+        while (e < tops.size() && e - g < 4 && tops[e] - tops[e - 1] <= 8)
+            ++e;
+        std::vector<GaussPeak> group(first.begin() + static_cast<std::ptrdiff_t>(g),
+                                     first.begin() + static_cast<std::ptrdiff_t>(e));
+        double base = bases[g];
+        for (std::size_t i = g; i < e; ++i)
+            base = std::min(base, bases[i]);
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            group[i].top = at(tops[g + i]) - base;
+            if (group[i].sigma < 0.6 || group[i].sigma > 5.0)
+                group[i].sigma = 1.5;
+        }
+        const int from = std::max(0, tops[g] - 6);
+        const int to = std::min(n - 1, tops[e - 1] + 6);
+        if (FitGaussians(s, from, to, group, base)) {
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                const bool sane = std::fabs(group[i].centre - tops[g + i]) <= 1.5 && group[i].top > 0.0;
+                const GaussPeak& p = sane ? group[i] : first[g + i];
+                peaks.push_back({p.centre, p.top});
+            }
+        } else {
+            for (std::size_t i = g; i < e; ++i)
+                peaks.push_back({first[i].centre, first[i].top});
+        }
+        g = e;
+    }
+    return peaks;
+}
+
+std::vector<PeakPosition> PeaksOfSignal(const std::vector<double>& s)
+{
+    const int n = static_cast<int>(s.size());
+    if (n < 5)
+        return {};
+    const auto at = [&s](int x) { return s[static_cast<std::size_t>(x)]; };
+    const double highest = *std::max_element(s.begin(), s.end());
+    const double lowest = *std::min_element(s.begin(), s.end());
+    const double threshold = std::max(3.0, 0.02 * (highest - lowest));
+    std::vector<int> columns;
+    // A maximum with a dip on both sides: a deep one on at least one side,
+    // and on the other at least more than noise, so that close pairs of
+    // lines are both found.
+    for (int x = 1; x < n - 1; ++x) {
+        const double v = at(x);
+        if (!(v > at(x - 1) && v >= at(x + 1)))
+            continue;
+        double left = v, right = v;
+        for (int d = 1; d <= 3; ++d) {
+            if (x - d >= 0)
+                left = std::min(left, at(x - d));
+            if (x + d < n)
+                right = std::min(right, at(x + d));
+        }
+        const double deep = std::max(v - left, v - right);
+        const double shallow = std::min(v - left, v - right);
+        if (deep > threshold && shallow > std::max(1.5, 0.05 * deep))
+            columns.push_back(x);
+    }
+    return RefinePeaks(s, columns);
+}
+
+std::vector<LineMatch> MatchLampLines(const std::vector<PeakPosition>& input,
+                                      const std::function<double(double)>& scale,
+                                      const std::vector<KnownLine>& known, const MatchOptions& options)
+{
+    std::vector<Peak> peaks;
+    for (const PeakPosition& p : input) {
+        const double u = scale(p.column);
+        if (std::isfinite(u) && std::isfinite(p.column))
+            peaks.push_back({p.column, p.height, u});
+    }
+    std::vector<double> lines;
+    for (const KnownLine& l : known)
+        lines.push_back(l.nm);
+    std::sort(lines.begin(), lines.end());
+    if (peaks.size() < 2 || lines.size() < 2)
+        return {};
+
+    // The strongest peaks carry the search; weak ones only count.
+    std::stable_sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.height > b.height; });
+    if (peaks.size() > 40)
+        peaks.resize(40);
+    const std::size_t leaders = std::min<std::size_t>(peaks.size(), 16);
+    double uLow = peaks[0].u, uHigh = peaks[0].u;
+    for (const Peak& p : peaks) {
+        uLow = std::min(uLow, p.u);
+        uHigh = std::max(uHigh, p.u);
+    }
+    const double uMid = 0.5 * (uLow + uHigh);
+
+    // Every pair of leading peaks on every pair of lines proposes a
+    // straight correction nm = a + b * u of the current scale; the one that
+    // puts most peaks near lines wins.
+    constexpr double searchTol = 3.0;
+    const double bLow = 1.0 / (1.0 + options.maxDispersionError);
+    const double bHigh = 1.0 / (1.0 - std::min(options.maxDispersionError, 0.9));
+    double bestScore = 0.0;
+    double bestA = 0.0, bestB = 1.0;
+    std::vector<double> weight(lines.size());
+    for (std::size_t i = 0; i < leaders; ++i) {
+        for (std::size_t j = 0; j < leaders; ++j) {
+            const double du = peaks[j].u - peaks[i].u;
+            if (i == j || du < 1e-6)
+                continue;
+            for (std::size_t a = 0; a + 1 < lines.size(); ++a) {
+                for (std::size_t b = a + 1; b < lines.size(); ++b) {
+                    const double slope = (lines[b] - lines[a]) / du;
+                    if (slope < bLow)
+                        continue;
+                    if (slope > bHigh)
+                        break;
+                    const double offset = lines[a] - slope * peaks[i].u;
+                    if (std::fabs(offset + slope * uMid - uMid) > options.maxOffsetNm)
+                        continue;
+                    std::fill(weight.begin(), weight.end(), 0.0);
+                    for (const Peak& p : peaks) {
+                        const double nm = offset + slope * p.u;
+                        const std::size_t at = Nearest(lines, nm);
+                        const double e = (lines[at] - nm) / searchTol;
+                        if (std::fabs(e) < 1.0)
+                            weight[at] = std::max(weight[at], 1.0 - e * e);
+                    }
+                    double score = 0.0;
+                    for (double w : weight)
+                        score += w;
+                    if (score > bestScore) {
+                        bestScore = score;
+                        bestA = offset;
+                        bestB = slope;
+                    }
+                }
+            }
+        }
+    }
+    if (bestScore <= 0.0)
+        return {};
+
+    // Refine: fit the matched peaks and match again, tighter each round.
+    std::function<double(const Peak&)> predict = [bestA, bestB](const Peak& p) { return bestA + bestB * p.u; };
+    std::vector<LineMatch> matches;
+    for (double tol : {searchTol, 2.0, 1.2, options.finalToleranceNm, options.finalToleranceNm}) {
+        matches = Assign(peaks, lines, predict, tol);
+        if (matches.size() < 2)
+            return {};
+        std::vector<CalPoint> points;
+        for (const LineMatch& m : matches)
+            points.push_back({m.column, m.nm});
+        const int n = static_cast<int>(points.size());
+        const int degree = n >= 6 ? 3 : (n >= 4 ? 2 : 1);
+        const std::optional<Polynomial> fit = FitPolynomial(points, degree);
+        if (!fit)
+            return {};
+        predict = [poly = *fit](const Peak& p) { return poly(p.column); };
+    }
+    // A blend that hides one line of a close pair sits between both: drop
+    // matches far off the fit of the others, one at a time.
+    while (matches.size() >= 5) {
+        std::size_t worst = 0;
+        double worstOff = 0.0, othersSum = 0.0;
+        // Only between other matches: an end point judged by the others is
+        // an extrapolation.
+        for (std::size_t drop = 1; drop + 1 < matches.size(); ++drop) {
+            std::vector<CalPoint> points;
+            for (std::size_t i = 0; i < matches.size(); ++i)
+                if (i != drop)
+                    points.push_back({matches[i].column, matches[i].nm});
+            const int degree = points.size() >= 6 ? 3 : 2;
+            const auto report = FitWithResiduals(points, degree);
+            if (!report)
+                return matches;
+            const double off = std::fabs((report->polynomial)(matches[drop].column) - matches[drop].nm);
+            if (off > worstOff) {
+                worstOff = off;
+                worst = drop;
+                othersSum = report->rms;
+            }
+        }
+        if (worstOff <= std::max(0.45, 4.0 * othersSum))
+            break;
+        matches.erase(matches.begin() + static_cast<std::ptrdiff_t>(worst));
+    }
+    return matches;
+}
+
+}  // namespace valmo
