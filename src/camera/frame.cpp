@@ -2,6 +2,7 @@
 
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
+#include "shared/perflog.h"
 #include "shared/ticks.h"
 #include "windows/windowslogic.h"
 
@@ -340,6 +341,8 @@ void ReserveFrameBuffers(int stripWidth)
 
 void ProcessFrame(const std::uint8_t* data, int width, int height, const FrameSwitches& sw, FrameSink& sink)
 {
+    valmo::CountFrame();
+
     Frame f;
     if (data && width > 0 && height > 0) {
         f.data = data;

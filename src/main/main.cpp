@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "hlavneOkno.h"
 #include "shared/konstatyapremenne.h"
+#include "shared/perflog.h"
 #include "shared/statuslog.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
 
     InitConfigPaths();
     valmo::InstallStatusLogFromEnvironment();
+    valmo::InstallPerfLogFromEnvironment();
 
     Thlokno hlavneOkno;
     hlavneOkno.show();
