@@ -1,4 +1,5 @@
 #include "capture/SimulatedCamera.h"
+#include "capture/SimNoise.h"
 
 #include "capture/DemoSpectrum.h"
 #include "capture/DeviceOwners.h"
@@ -1308,12 +1309,7 @@ void SimulatedCamera::Produce()
                 s.pictureValid = true;
             }
             const std::size_t n = std::min(length, s.picture.size());
-            const std::uint8_t* source = s.picture.data();
-            const std::int8_t* noise = s.noise.data();
-            for (std::size_t i = 0; i < n; ++i) {
-                const int v = source[i] + noise[(i + offset) & 0xFFFF];
-                target[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-            }
+            AddNoise(s.picture.data(), target, n, s.noise.data(), offset);
             lock.lock();
             buffer.painted = true;
         }
