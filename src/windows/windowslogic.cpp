@@ -431,8 +431,22 @@ const QString* LabelText::Update(std::string_view latin1, const QString& current
     const QLatin1StringView text(latin1.data(), static_cast<qsizetype>(latin1.size()));
     if (current == text)
         return nullptr;
-    QString& b = buffers_[next_];
-    next_ ^= 1;
+    // Room for any total or noise text, taken once.
+    for (QString& buffer : buffers_)
+        if (buffer.capacity() < 40)
+            buffer.reserve(40);
+    // A buffer nobody else holds; the label may keep more than its current
+    // text for a while.
+    int pick = next_;
+    for (int i = 0; i < 3; ++i) {
+        const int k = (next_ + i) % 3;
+        if (buffers_[k].isDetached()) {
+            pick = k;
+            break;
+        }
+    }
+    next_ = (pick + 1) % 3;
+    QString& b = buffers_[pick];
     b.resize(text.size());
     QChar* out = b.data();
     for (qsizetype i = 0; i < text.size(); ++i)

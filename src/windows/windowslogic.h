@@ -129,15 +129,15 @@ void ComputeTotaliserTexts(TotaliserPlainTexts& out);
 
 // A label's text set from plain characters without a new string each time:
 // Update() gives the string to set when the text differs from `current`, or
-// null when it is the same. It writes into one of two buffers in turn, so
-// the one the label still shares is never written and, once both have grown,
-// no text needs memory of its own.
+// null when it is the same. It writes into one of three buffers that nobody
+// else holds, so a text the label still shares is never written and, once
+// the buffers have grown, no text needs memory of its own.
 class LabelText {
 public:
     const QString* Update(std::string_view latin1, const QString& current);
 
 private:
-    QString buffers_[2];
+    QString buffers_[3];
     int next_ = 0;
 };
 

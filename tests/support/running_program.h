@@ -106,8 +106,9 @@ public:
                 }
             }
         }
-        // The first frames size every buffer and cache.
-        for (int i = 0; i < 5; ++i)
+        // The first frames size every buffer and cache, and bring the frame
+        // rate estimate to where its one-decimal caption no longer changes.
+        for (int i = 0; i < 160; ++i)
             Cycle();
     }
 
@@ -120,6 +121,15 @@ public:
     }
 
     bool ready() const { return camera_ != nullptr; }
+
+    // Stops (or resumes) the windows' repaints: the cycles then run the
+    // program's own work without Qt's repaint and paint machinery.
+    void SetRepaints(bool on)
+    {
+        for (QWidget* w : {static_cast<QWidget*>(main_.get()), static_cast<QWidget*>(camera_), kamLivef, ttotalokno})
+            if (w)
+                w->setUpdatesEnabled(on);
+    }
     // The live window is shown and took the last frame (with no pause
     // between refreshes, the next one is due from the last frame's tick).
     bool liveShowsFrames() const
