@@ -1,10 +1,12 @@
-// The frame handler's spectrum work on whole camera frames: strip 1070 x 50,
-// level cut, noise subtraction, horizontal filter and peak wave on. The
+// The frame handler's work on whole camera frames as the program runs it:
+// strip 1070 x 50, level cut, noise subtraction, horizontal filter, peak wave
+// and strip preview on, each frame arriving right after Qt has drawn. The
 // counter allocs_per_frame counts operator new calls during the timed frames.
 #include "camera/frame.h"
 #include "camera/strip.h"
 
 #include "shared/konstatyapremenne.h"
+#include "after_drawing.h"
 #include "allocation_counter.h"
 
 #include <benchmark/benchmark.h>
@@ -14,14 +16,17 @@
 
 namespace {
 
-// The camera window's part: caption and width editor only.
+// The camera window's part: caption, width editor and the strip preview's
+// bitmap (no live window).
 class BenchSink : public FrameSink {
 public:
+    QImage strip;
+
     void SetVideoCaption(std::string_view utf8) override { benchmark::DoNotOptimize(utf8.data()); }
     void SetWidthMaximum(int maximum) override { benchmark::DoNotOptimize(maximum); }
     QImage* LiveBitmap() override { return nullptr; }
     void LiveBitmapUpdated() override {}
-    QImage* StripBitmap() override { return nullptr; }
+    QImage* StripBitmap() override { return &strip; }
     void StripBitmapUpdated() override {}
     void PostMainRedraw() override {}
     void PostTotaliserRefresh() override {}
@@ -52,11 +57,15 @@ void BM_FrameSpectrum(benchmark::State& state)
     FrameSwitches sw;
     sw.horizontalFilter = true;
     sw.peakDetect = true;
+    sw.previewStrip = true;
     BenchSink sink;
+    sink.strip = QImage(StripWidth, StripHeight, QImage::Format_RGB32);
+    sink.strip.fill(Qt::black);
 
     ProcessFrame(frame.data(), width, height, sw, sink);  // warm up
     const long before = AllocationCount();
     for (auto _ : state) {
+        AfterQtDrawing();
         ProcessFrame(frame.data(), width, height, sw, sink);
         benchmark::ClobberMemory();
     }

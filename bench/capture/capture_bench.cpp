@@ -1,7 +1,9 @@
 // The hand-over of frames: the simulated camera fills a buffer, the capture
 // thread dequeues it and hands it to an empty OnFrame handler on the GUI
 // thread, waits for the handler, and queues the buffer back. One iteration is
-// one frame arriving at the handler.
+// one frame arriving at the handler. Besides the time per frame, the counters
+// give the CPU time per frame of the whole process (capture thread, simulated
+// camera and GUI thread together) and of the GUI thread alone.
 #include "capture/SimulatedCamera.h"
 #include "capture/Video4L2.h"
 
@@ -11,7 +13,16 @@
 
 #include <cstdint>
 
+#include <time.h>
+
 namespace {
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void HandOver(benchmark::State& state, bool drawEveryFrame, int width, int height)
 {
@@ -42,11 +53,16 @@ void HandOver(benchmark::State& state, bool drawEveryFrame, int width, int heigh
         while (frames < 8)  // every buffer drawn once
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
+        const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double gui0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         for (auto _ : state) {
             const std::uint64_t target = frames + 1;
             while (frames < target)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+        const double n = static_cast<double>(state.iterations());
+        state.counters["process_cpu_us_per_frame"] = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0) * 1e6 / n;
+        state.counters["gui_cpu_us_per_frame"] = (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - gui0) * 1e6 / n;
         state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
         vid.SetActive(false);
     }

@@ -1,5 +1,8 @@
-// The live-window copy of one camera frame into the live picture's bitmap.
+// The live-window copy of one camera frame into the live picture's bitmap, as
+// the frame handler does it: right after Qt has drawn.
 #include "windows/windowslogic.h"
+
+#include "after_drawing.h"
 
 #include <QImage>
 
@@ -22,6 +25,7 @@ void BM_CopyFrameToImage(benchmark::State& state)
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::black);
     for (auto _ : state) {
+        AfterQtDrawing();
         const bool copied = CopyFrameToImage(frame.data(), w, h, image);
         benchmark::DoNotOptimize(copied);
         benchmark::DoNotOptimize(image.constBits());

@@ -2,7 +2,9 @@
 
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
+#include "shared/perflog.h"
 #include "shared/ticks.h"
+#include "shared/vectorstate.h"
 #include "windows/windowslogic.h"
 
 #include <algorithm>
@@ -272,16 +274,18 @@ void SpectrumWork(const Frame& f, double r, const FrameSwitches& sw)
     }
 }
 
-// Writes one preview pixel slot: bytes 0..2, byte 3 untouched.
-inline void PutSlot(std::uint8_t* slot, const std::uint8_t* src)
+// Slots [from, to) of a preview row become black; byte 3 is kept.
+void BlackSlots(std::uint32_t* row, std::int64_t from, std::int64_t to)
 {
-    if (src) {
-        slot[0] = src[0];
-        slot[1] = src[1];
-        slot[2] = src[2];
-    } else {
-        slot[0] = slot[1] = slot[2] = 0;
-    }
+    for (std::int64_t k = from; k < to; ++k)
+        row[k] &= 0xFF000000u;
+}
+
+// Bytes 0..2 of `count` slots from `src`, byte 3 of `dst` kept.
+void CopySlotColours(const std::uint32_t* src, std::uint32_t* dst, int count)
+{
+    for (int k = 0; k < count; ++k)
+        dst[k] = (dst[k] & 0xFF000000u) | (src[k] & 0x00FFFFFFu);
 }
 
 void StripPreview(const Frame& f, QImage& img)
@@ -291,28 +295,50 @@ void StripPreview(const Frame& f, QImage& img)
         return;
     const std::int64_t stride = img.bytesPerLine();
     std::uint8_t* bits = img.bits();
+    const auto row = [bits, stride](int y) { return reinterpret_cast<std::uint32_t*>(bits + y * stride); };
     if (StripType > 0) {
+        // Four identical rows: the samples gathered into the first, which
+        // the others copy.
         const int lines = std::min(4, img.height());
         const int n = std::min<std::int64_t>(columns, static_cast<std::int64_t>(StripOffsets.size()));
-        for (int y = 0; y < lines; ++y) {
-            std::uint8_t* row = bits + y * stride;
-            for (int k = 0; k < n; ++k) {
-                const std::int64_t off = StripOffsets[static_cast<std::size_t>(k)];
-                PutSlot(row + 4 * k, f.HasPixelAt(off) ? f.data + off : nullptr);
+        if (lines <= 0)
+            return;
+        auto* first = reinterpret_cast<std::uint8_t*>(row(0));
+        for (int k = 0; k < n; ++k) {
+            const std::int64_t off = StripOffsets[static_cast<std::size_t>(k)];
+            std::uint8_t* slot = first + 4 * k;
+            if (f.HasPixelAt(off)) {
+                const std::uint8_t* p = f.data + off;
+                slot[0] = p[0];
+                slot[1] = p[1];
+                slot[2] = p[2];
+            } else {
+                slot[0] = slot[1] = slot[2] = 0;
             }
         }
+        for (int y = 1; y < lines; ++y)
+            CopySlotColours(row(0), row(y), n);
         return;
     }
+    // The strip rows, each as one run of frame pixels between black ends
+    // where the strip reaches past the frame.
     const int lines = std::min(StripHeight, img.height());
     for (int j = 0; j < lines; ++j) {
-        std::uint8_t* row = bits + j * stride;
+        std::uint32_t* out = row(j);
         const std::int64_t fy = static_cast<std::int64_t>(StripTop) + j;
-        const bool rowInside = f.data && fy >= 0 && fy < f.height;
-        for (int k = 0; k < columns; ++k) {
-            const std::int64_t fx = static_cast<std::int64_t>(StripLeft) + k;
-            const bool inside = rowInside && fx >= 0 && fx < f.width;
-            PutSlot(row + 4 * k, inside ? f.data + (fy * f.width + fx) * 3 : nullptr);
+        std::int64_t lo = 0;
+        std::int64_t hi = 0;
+        if (f.data && fy >= 0 && fy < f.height) {
+            lo = std::clamp<std::int64_t>(-static_cast<std::int64_t>(StripLeft), 0, columns);
+            hi = std::clamp<std::int64_t>(f.width - StripLeft, 0, columns);
         }
+        if (hi <= lo) {
+            BlackSlots(out, 0, columns);
+            continue;
+        }
+        BlackSlots(out, 0, lo);
+        CopyPixelsToSlots(f.data + (fy * f.width + StripLeft + lo) * 3, out + lo, static_cast<int>(hi - lo));
+        BlackSlots(out, hi, columns);
     }
 }
 
@@ -357,6 +383,11 @@ void ReserveFrameBuffers(int stripWidth)
 
 void ProcessFrame(const std::uint8_t* data, int width, int height, const FrameSwitches& sw, FrameSink& sink)
 {
+    // The frame arrives between GUI events, usually right after Qt has
+    // drawn; the loops below run several times faster with that state cleared.
+    valmo::ClearUpperVectorState();
+    valmo::CountFrame();
+
     Frame f;
     if (data && width > 0 && height > 0) {
         f.data = data;

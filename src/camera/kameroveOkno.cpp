@@ -136,7 +136,10 @@ public:
 
     void SetVideoCaption(std::string_view utf8) override
     {
-        w_->ui->VideoInfoL->setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        // A caption equal to the shown one needs no new string.
+        const QUtf8StringView caption(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (!QAnyStringView::equal(w_->ui->VideoInfoL->text(), caption))
+            w_->ui->VideoInfoL->setText(caption.toString());
     }
     void SetWidthMaximum(int maximum) override { w_->ui->widthud->setMaximum(maximum); }
     QImage* LiveBitmap() override

@@ -9,16 +9,48 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace valmo {
 
 std::int16_t UpDownPositionFromText(const QString& text, std::int16_t min, std::int16_t max,
                                     std::int16_t previous)
 {
-    QString s = text.trimmed();
-    s.remove(QLatin1Char(','));
+    // Read on every use (the live outline reads four editors per frame), so
+    // a plain ASCII text is parsed from a buffer on the stack; anything else
+    // takes the general way.
+    char buf[64];
+    std::size_t n = 0;
+    bool ascii = text.size() < static_cast<qsizetype>(sizeof buf);
+    for (qsizetype i = 0; ascii && i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c > 0x7F)
+            ascii = false;
+        else
+            buf[n++] = static_cast<char>(c);
+    }
+    std::string_view s;
+    std::string general;
+    if (ascii) {
+        const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        std::size_t b = 0;
+        std::size_t e = n;
+        while (b < e && space(buf[b]))
+            ++b;
+        while (e > b && space(buf[e - 1]))
+            --e;
+        // Trimmed first, then the thousands separators go, as below.
+        const std::size_t end = static_cast<std::size_t>(std::remove(buf + b, buf + e, ',') - buf);
+        s = std::string_view(buf + b, end - b);
+    } else {
+        QString t = text.trimmed();
+        t.remove(QLatin1Char(','));
+        general = t.toStdString();
+        s = general;
+    }
     std::int32_t v = 0;
-    if (s.isEmpty() || !TryStrToInt(s.toStdString(), v))
+    if (s.empty() || !TryStrToInt(s, v))
         return previous;
     if (max < min)
         max = min;

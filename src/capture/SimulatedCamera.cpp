@@ -1,4 +1,5 @@
 #include "capture/SimulatedCameraState.h"
+#include "capture/SimNoise.h"
 
 #include "capture/DemoSpectrum.h"
 #include "capture/DeviceOwners.h"
@@ -446,12 +447,7 @@ void SimulatedCamera::Produce()
                 s.drawn.resize(s.picture.size());
             std::uint8_t* const drawTarget = converted ? s.drawn.data() : target;
             const std::size_t n = converted ? s.picture.size() : std::min(length, s.picture.size());
-            const std::uint8_t* source = s.picture.data();
-            const std::int8_t* noise = s.noise.data();
-            for (std::size_t i = 0; i < n; ++i) {
-                const int v = source[i] + noise[(i + offset) & 0xFFFF];
-                drawTarget[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-            }
+            AddNoise(s.picture.data(), drawTarget, n, s.noise.data(), offset);
             std::size_t payload = n;
             const int width = static_cast<int>(format.width);
             const int height = static_cast<int>(format.height);

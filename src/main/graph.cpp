@@ -4,6 +4,7 @@
 #include "raster.h"
 #include "shared/format.h"
 #include "shared/rounding.h"
+#include "shared/vectorstate.h"
 
 
 #include <algorithm>
@@ -161,15 +162,51 @@ void DrawGrid(Canvas& canvas, const VariantGeometry& g)
 
 int LabelY(const GraphScene& s);
 
-void DrawTexts(QImage& image, const VariantGeometry& g)
+// The texts of the graph with their places: intensity labels, unit texts and
+// wavelength labels. They change only with the scale, so they are kept from
+// one redraw to the next and rebuilt when anything they are made from
+// differs: the variant, the column count, the left edge, the baseline, the
+// zoom or the rounded wavelength of any label column.
+struct TextLayer {
+    bool valid = false;
+    GraphVariant variant = GraphVariant::Normal;
+    int n = 0;
+    int left = 0;
+    int baseline = 0;
+    double zoom = 0.0;
+    std::vector<std::int64_t> nms;  // rounded wavelength of each label column
+    std::vector<GraphLabel> labels;
+};
+
+// Rounded wavelengths of the label columns j = 0..M into `nms`; no allocation
+// once the vector has grown to the label count.
+void LabelWavelengths(const GraphScene& s, std::vector<std::int64_t>& nms)
 {
-    const GraphScene& s = g.s;
+    const bool isDouble = s.variant == GraphVariant::Double;
+    const int step = isDouble ? 20 : 40;
+    const int columns = isDouble ? 2 * s.n : s.n;
+    const int m = std::max(Round(static_cast<double>(columns) / 40.0), -1);
+    nms.resize(static_cast<std::size_t>(m + 1));
+    for (int j = 0; j <= m; ++j)
+        nms[static_cast<std::size_t>(j)] = Round64(Nm(s, step * j));
+}
+
+void BuildTextLayer(const GraphScene& s, TextLayer& layer)
+{
+    layer.valid = true;
+    layer.variant = s.variant;
+    layer.n = s.n;
+    layer.left = s.left;
+    layer.baseline = s.baseline;
+    layer.zoom = s.zoom;
+    std::vector<GraphLabel>& out = layer.labels;
+    out.clear();
     // Intensity labels, right-aligned to x = 35.
-    const auto label = [&](int y, const QString& text) { DrawGraphText(image, 35 - GraphTextWidth(text), y, text); };
-    if (g.isDouble()) {
+    const auto label = [&out](int y, const QString& text) { out.push_back({35 - GraphTextWidth(text), y, text}); };
+    if (s.variant == GraphVariant::Double) {
         for (int k = 0; k <= 10; ++k)
             label(s.baseline - 50 * k - 6, QString::fromStdString(IntToStr(10 * k)));
-    } else if (g.isRelative()) {
+    } else if (s.variant == GraphVariant::Relative) {
         for (int k = 0; k <= 20; ++k)
             label(Coord(Round64(s.baseline + 256 * s.zoom - 25.6 * k * s.zoom - 6)),
                   QString::fromStdString(IntToStr(10 * k - 100)) + QLatin1Char('%'));
@@ -180,10 +217,31 @@ void DrawTexts(QImage& image, const VariantGeometry& g)
 
     // Unit texts and wavelength labels.
     const int labelY = LabelY(s);
-    DrawGraphText(image, 5, labelY, QStringLiteral("nm"));
+    out.push_back({5, labelY, QStringLiteral("nm")});
     if (s.variant == GraphVariant::Normal)
-        DrawGraphText(image, 10, s.baseline - 10, QStringLiteral("%"));
-    for (const GraphLabel& l : WavelengthLabels(s))
+        out.push_back({10, s.baseline - 10, QStringLiteral("%")});
+    for (GraphLabel& l : WavelengthLabels(s))
+        out.push_back(std::move(l));
+}
+
+const std::vector<GraphLabel>& GraphTexts(const GraphScene& s)
+{
+    static TextLayer layer;
+    static std::vector<std::int64_t> nms;
+    LabelWavelengths(s, nms);
+    // Compared bit for bit: a zoom that is not a number never matches.
+    const bool same = layer.valid && layer.variant == s.variant && layer.n == s.n && layer.left == s.left &&
+                      layer.baseline == s.baseline && layer.zoom == s.zoom && layer.nms == nms;
+    if (!same) {
+        BuildTextLayer(s, layer);
+        layer.nms = nms;
+    }
+    return layer.labels;
+}
+
+void DrawTexts(QImage& image, const VariantGeometry& g)
+{
+    for (const GraphLabel& l : GraphTexts(g.s))
         DrawGraphText(image, l.x, l.y, l.text);
 }
 
@@ -304,6 +362,9 @@ void DrawGraph(QImage& image, const GraphScene& scene)
     if (image.isNull())
         return;
     image.fill(scene.background);
+    // Qt's fill leaves the wide vector registers in use; the drawing below
+    // would run slower until that state is cleared.
+    ClearUpperVectorState();
     Canvas canvas(image);
     const VariantGeometry g{scene};
     DrawColourizedArea(canvas, g);

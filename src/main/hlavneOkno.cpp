@@ -29,7 +29,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 using namespace valmo;
 
@@ -535,10 +537,15 @@ void Thlokno::RedrawGraph()
 {
     QImage& bitmap = ui->GrafIM->bitmap();
     CursorX = ClampCursor(CursorX, bitmap.width(), GraphLeft);
-    // Set only when the count changes: a new tip is an event on every frame.
-    const QString pixelsTip = QStringLiteral(" Total pixels : ") + QString::fromStdString(IntToStr(PixelCount));
+    // Set only when the count changes: a new tip is an event on every frame,
+    // and comparing the text as characters costs no string.
+    char tip[40];
+    const std::string_view prefix = " Total pixels : ";
+    std::memcpy(tip, prefix.data(), prefix.size());
+    const auto end = std::to_chars(tip + prefix.size(), tip + sizeof tip, PixelCount).ptr;
+    const QLatin1StringView pixelsTip(tip, end - tip);
     if (ui->livegb->toolTip() != pixelsTip)
-        ui->livegb->setToolTip(pixelsTip);
+        ui->livegb->setToolTip(pixelsTip.toString());
 
     const GraphScene scene = MakeScene();
     PaintGraph(scene);

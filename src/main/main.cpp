@@ -7,6 +7,7 @@
 #include "process.h"
 #include "shared/application.h"
 #include "shared/konstatyapremenne.h"
+#include "shared/perflog.h"
 #include "shared/statuslog.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
 
     InitConfigPaths();
     valmo::InstallStatusLogFromEnvironment();
+    valmo::InstallPerfLogFromEnvironment();
 
     Thlokno hlavneOkno;
     hlavneOkno.show();

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 ImageView::ImageView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
@@ -39,7 +41,15 @@ void ImageView::paintEvent(QPaintEvent*)
     if (stretch_)
         p.drawImage(rect(), bitmap_);
     else {
-        p.fillRect(rect(), palette().window());
+        // An opaque bitmap leaves only the part of the control it does not
+        // cover to the window colour.
+        const bool opaque = !bitmap_.hasAlphaChannel();
+        const int bw = opaque ? std::min(bitmap_.width(), width()) : 0;
+        const int bh = opaque ? std::min(bitmap_.height(), height()) : 0;
+        if (bw < width())
+            p.fillRect(QRect(bw, 0, width() - bw, height()), palette().window());
+        if (bh < height())
+            p.fillRect(QRect(0, bh, bw, height() - bh), palette().window());
         p.drawImage(0, 0, bitmap_);
     }
 }

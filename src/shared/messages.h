@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace valmo {
@@ -47,6 +48,11 @@ public:
         : QEvent(eventType()), msg_(msg), wParam_(wParam), lParam_(lParam)
     {
     }
+
+    // Messages come from a small pool of their own: the frame handler posts
+    // two on every frame, and the heap is left alone for that.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     int msg() const { return msg_; }
     std::intptr_t wParam() const { return wParam_; }

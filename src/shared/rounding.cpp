@@ -3,22 +3,30 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace valmo {
 
 std::int64_t Round64(double x)
 {
-    if (std::isnan(x))
-        return 0;
-    // nearbyint follows the current rounding mode, which we never change from
-    // round-to-nearest-even; remainder-based rounding keeps it explicit anyway.
-    double r = std::round(x);
-    if (std::fabs(x - std::trunc(x)) == 0.5)
-        r = 2.0 * std::round(x / 2.0);
-    if (r >= 9.2233720368547758e18)
+    // 2^63: the first magnitude that no longer fits. NaN fails both tests
+    // and is caught by the third.
+    constexpr double Limit = 9.2233720368547758e18;
+    if (x >= Limit)
         return std::numeric_limits<std::int64_t>::max();
-    if (r <= -9.2233720368547758e18)
+    if (x <= -Limit)
         return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
+    if (x != x)
+        return 0;
+#if defined(__x86_64__)
+    // One conversion in the current rounding mode, which the program never
+    // changes from round-to-nearest with ties to even.
+    return _mm_cvtsd_si64(_mm_set_sd(x));
+#else
+    return static_cast<std::int64_t>(std::nearbyint(x));
+#endif
 }
 
 std::int32_t Round(double x)

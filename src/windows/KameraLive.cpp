@@ -15,6 +15,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cstdio>
 
 TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TkamLivef>())
 {
@@ -47,11 +48,20 @@ ImageView* TkamLivef::picture() const
 
 void TkamLivef::UpdateReadout()
 {
+    // Runs every 100 ms: the colour and the text are set only when they
+    // change.
     const QRgb c = PixelAt(ui->MVidImg->bitmap(), LiveMouseX, LiveMouseY);
-    QPalette pal = ui->Panel1->palette();
-    pal.setColor(QPalette::Window, QColor(c));
-    ui->Panel1->setPalette(pal);
-    ui->Label1->setText(PixelReadoutText(LiveMouseX, LiveMouseY, c));
+    if (ui->Panel1->palette().color(QPalette::Window) != QColor(c)) {
+        QPalette pal = ui->Panel1->palette();
+        pal.setColor(QPalette::Window, QColor(c));
+        ui->Panel1->setPalette(pal);
+    }
+    char text[96];
+    const int n = std::snprintf(text, sizeof text, "X:%4d Y:%4d    R:%3d  G:%3d  B:%3d", LiveMouseX, LiveMouseY,
+                                qRed(c), qGreen(c), qBlue(c));
+    const QLatin1StringView shown(text, std::clamp(n, 0, static_cast<int>(sizeof text) - 1));
+    if (ui->Label1->text() != shown)
+        ui->Label1->setText(PixelReadoutText(LiveMouseX, LiveMouseY, c));
 }
 
 void TkamLivef::FitToResolution()

@@ -23,9 +23,13 @@ Tttotalokno::Tttotalokno(QWidget* parent)
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setStyleHint(QFont::TypeWriter);
     fixed.setFixedPitch(true);
+    // The labels keep the size the form gives them; fixed, a new text does
+    // not ask the window to lay itself out again on every frame.
     for (QLabel* label : {ui->totredl, ui->totgreenl, ui->totbluel, ui->totall, ui->noiseredl,
-                          ui->noisegreenl, ui->noisebluel})
+                          ui->noisegreenl, ui->noisebluel}) {
         label->setFont(fixed);
+        label->setFixedSize(label->size());
+    }
 
     // FormCreate: the frame handler posts its refreshes to this handle.
     TotaliserWindowHandle = this;
@@ -77,15 +81,21 @@ void Tttotalokno::showEvent(QShowEvent* event)
 
 void Tttotalokno::Refresh()
 {
-    const TotaliserTexts t = ComputeTotaliserTexts();
-    ui->totredl->setText(t.red);
-    ui->totgreenl->setText(t.green);
-    ui->totbluel->setText(t.blue);
-    ui->totall->setText(t.all);
-    if (t.noise) {
-        ui->noiseredl->setText(t.noiseRed);
-        ui->noisegreenl->setText(t.noiseGreen);
-        ui->noisebluel->setText(t.noiseBlue);
+    // Runs on every frame: the texts are formatted into fixed buffers and a
+    // label is touched only when its text changed.
+    ComputeTotaliserTexts(texts_);
+    const auto set = [](QLabel* label, LabelText& slot, const TotaliserLine& line) {
+        if (const QString* text = slot.Update(line.view(), label->text()))
+            label->setText(*text);
+    };
+    set(ui->totredl, labelTexts_[0], texts_.red);
+    set(ui->totgreenl, labelTexts_[1], texts_.green);
+    set(ui->totbluel, labelTexts_[2], texts_.blue);
+    set(ui->totall, labelTexts_[3], texts_.all);
+    if (texts_.noise) {
+        set(ui->noiseredl, labelTexts_[4], texts_.noiseRed);
+        set(ui->noisegreenl, labelTexts_[5], texts_.noiseGreen);
+        set(ui->noisebluel, labelTexts_[6], texts_.noiseBlue);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The totaliser: summed red, green and blue bytes of the strip of the last
 // frame, their total and the measured noise floor.
+#include "windows/windowslogic.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -28,4 +30,6 @@ private:
     void FitHeight();
 
     std::unique_ptr<Ui::Tttotalokno> ui;
+    TotaliserPlainTexts texts_;  // the last refresh's texts
+    LabelText labelTexts_[7];         // red, green, blue, all, noise red, green, blue
 };

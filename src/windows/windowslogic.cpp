@@ -4,9 +4,11 @@
 #include "shared/konstatyapremenne.h"
 #include "shared/rounding.h"
 
+#include <QPointer>
 #include <QVariant>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -113,11 +115,33 @@ private:
     bool fast_;
 };
 
-int EditorPosition(const char* name, int fallback)
+// The strip editors by name under the camera window, looked up once per
+// camera window: a search by name costs a string and a walk over every child
+// on each live refresh.
+enum StripEditor { LeftEditor, TopEditor, WidthEditor, HeightEditor, EditorCount };
+
+const QObject* FindEditor(StripEditor which)
 {
+    static const char* const names[EditorCount] = {"leftud", "topud", "widthud", "heightud"};
+    static QPointer<QObject> window;
+    static QPointer<QObject> editors[EditorCount];
+    if (window != CameraWindowHandle) {
+        window = CameraWindowHandle;
+        for (auto& e : editors)
+            e = nullptr;
+    }
     if (!CameraWindowHandle)
-        return fallback;
-    const QObject* editor = CameraWindowHandle->findChild<QObject*>(QString::fromLatin1(name));
+        return nullptr;
+    // A found editor is kept until it is destroyed; a missing one is looked
+    // for again on each call, as it may be created later.
+    if (!editors[which])
+        editors[which] = CameraWindowHandle->findChild<QObject*>(QString::fromLatin1(names[which]));
+    return editors[which];
+}
+
+int EditorPosition(StripEditor which, int fallback)
+{
+    const QObject* editor = FindEditor(which);
     if (!editor)
         return fallback;
     bool ok = false;
@@ -170,17 +194,52 @@ __attribute__((target("ssse3"))) void CopyRowSsse3(const std::uint8_t* src, std:
     CopyRowScalar(src, dst + i, count - i);
 }
 
+// The same with 256-bit registers: two 16-byte halves per register, shuffled
+// within their lane. Being VEX-encoded, it runs at full speed whatever state
+// Qt's drawing left the upper register halves in.
+__attribute__((target("avx2"))) void CopyRowAvx2(const std::uint8_t* src, std::uint32_t* dst, int count)
+{
+    const __m256i spreadLow =
+        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                         0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spreadHigh =
+        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                         4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 16 <= count; i += 16, src += 48) {
+        __m256i* d = reinterpret_cast<__m256i*>(dst + i);
+        // Frame bytes 0..15 and 12..27, then 24..39 and 32..47.
+        const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 12),
+                                              reinterpret_cast<const __m128i*>(src));
+        const __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 32),
+                                              reinterpret_cast<const __m128i*>(src + 24));
+        const __m256i d0 = _mm256_loadu_si256(d);
+        const __m256i d1 = _mm256_loadu_si256(d + 1);
+        _mm256_storeu_si256(d, _mm256_or_si256(_mm256_shuffle_epi8(a, spreadLow), _mm256_and_si256(d0, keep)));
+        _mm256_storeu_si256(d + 1,
+                            _mm256_or_si256(_mm256_shuffle_epi8(b, spreadHigh), _mm256_and_si256(d1, keep)));
+    }
+    CopyRowScalar(src, dst + i, count - i);
+}
+
 using CopyRowFn = void (*)(const std::uint8_t*, std::uint32_t*, int);
 
 CopyRowFn ChooseCopyRow()
 {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return CopyRowAvx2;
     return __builtin_cpu_supports("ssse3") ? CopyRowSsse3 : CopyRowScalar;
 }
 #endif
 
-void CopyRow(const std::uint8_t* src, std::uint32_t* dst, int count)
+}  // namespace
+
+void CopyPixelsToSlots(const std::uint8_t* src, std::uint32_t* dst, int count)
 {
+    if (count <= 0)
+        return;
 #ifdef VALMO_HAVE_X86_COPY
     static const CopyRowFn copyRow = ChooseCopyRow();
     copyRow(src, dst, count);
@@ -189,15 +248,13 @@ void CopyRow(const std::uint8_t* src, std::uint32_t* dst, int count)
 #endif
 }
 
-}  // namespace
-
 StripEditors ReadStripEditors()
 {
     StripEditors e;
-    e.left = EditorPosition("leftud", StripLeft + 1);
-    e.top = EditorPosition("topud", StripTop + 1);
-    e.width = EditorPosition("widthud", StripWidth);
-    e.height = EditorPosition("heightud", StripHeight);
+    e.left = EditorPosition(LeftEditor, StripLeft + 1);
+    e.top = EditorPosition(TopEditor, StripTop + 1);
+    e.width = EditorPosition(WidthEditor, StripWidth);
+    e.height = EditorPosition(HeightEditor, StripHeight);
     return e;
 }
 
@@ -249,7 +306,7 @@ bool CopyFrameToImage(const std::uint8_t* frame, int width, int height, QImage& 
     // image may have.
     const std::uint8_t* src = frame;
     for (int y = 0; y < imageHeight; ++y) {
-        CopyRow(src, reinterpret_cast<std::uint32_t*>(image.scanLine(y)), imageWidth);
+        CopyPixelsToSlots(src, reinterpret_cast<std::uint32_t*>(image.scanLine(y)), imageWidth);
         src += std::size_t(imageWidth) * 3;
     }
     return true;
@@ -293,19 +350,127 @@ int TotaliserHeight(bool detectNoise)
     return detectNoise ? TotaliserHeightWithNoise : TotaliserHeightNoNoise;
 }
 
-TotaliserTexts ComputeTotaliserTexts()
+namespace {
+
+// `s` appended to the line; never past its buffer.
+void Append(TotaliserLine& line, std::string_view s)
+{
+    const std::size_t n = std::min(s.size(), sizeof line.text - line.size);
+    std::memcpy(line.text + line.size, s.data(), n);
+    line.size += n;
+}
+
+// Fixed point as the "%.<decimals>f" of the number formatter: no negative
+// zero, "Nan", "+Inf", "-Inf".
+void AppendFixed(TotaliserLine& line, double v, int decimals)
+{
+    if (std::isnan(v)) {
+        Append(line, "Nan");
+        return;
+    }
+    if (std::isinf(v)) {
+        Append(line, v > 0 ? "+Inf" : "-Inf");
+        return;
+    }
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
+    if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string_view::npos)
+        s.remove_prefix(1);
+    Append(line, s);
+}
+
+void FormatSIInto(double v, TotaliserLine& line)
+{
+    line.size = 0;
+    if (SIFormatString != "%.2f ") {
+        Append(line, FormatSI(v));  // another pattern: the general formatter
+        return;
+    }
+    const double magnitude = std::fabs(v);
+    char letter = ' ';
+    double divisor = 1.0;
+    for (const SIUnit& unit : SIUnits) {
+        if (magnitude > unit.above) {
+            letter = unit.letter;
+            divisor = unit.divisor;
+            break;
+        }
+    }
+    AppendFixed(line, v / divisor, 2);
+    Append(line, " ");
+    Append(line, std::string_view(&letter, 1));
+}
+
+void NoiseText(TotaliserLine& line, double v, const char* suffix)
+{
+    line.size = 0;
+    AppendFixed(line, v, 1);
+    Append(line, suffix);
+}
+
+}  // namespace
+
+void ComputeTotaliserTexts(TotaliserPlainTexts& t)
 {
     SIFormatString = "%.2f ";
-    TotaliserTexts t;
-    t.red = QString::fromStdString(FormatSI(TotalRed));
-    t.green = QString::fromStdString(FormatSI(TotalGreen));
-    t.blue = QString::fromStdString(FormatSI(TotalBlue));
-    t.all = QString::fromStdString(FormatSI(TotalAll));
+    FormatSIInto(TotalRed, t.red);
+    FormatSIInto(TotalGreen, t.green);
+    FormatSIInto(TotalBlue, t.blue);
+    FormatSIInto(TotalAll, t.all);
     t.noise = DetectNoise;
     if (t.noise) {
-        t.noiseRed = valmo::Format("%.1f R", {NoiseRed});
-        t.noiseGreen = valmo::Format("%.1f G", {NoiseGreen});
-        t.noiseBlue = valmo::Format("%.1f B", {NoiseBlue});
+        NoiseText(t.noiseRed, NoiseRed, " R");
+        NoiseText(t.noiseGreen, NoiseGreen, " G");
+        NoiseText(t.noiseBlue, NoiseBlue, " B");
+    }
+}
+
+const QString* LabelText::Update(std::string_view latin1, const QString& current)
+{
+    const QLatin1StringView text(latin1.data(), static_cast<qsizetype>(latin1.size()));
+    if (current == text)
+        return nullptr;
+    // Room for any total or noise text, taken once.
+    for (QString& buffer : buffers_)
+        if (buffer.capacity() < 40)
+            buffer.reserve(40);
+    // A buffer nobody else holds; the label may keep more than its current
+    // text for a while.
+    int pick = next_;
+    for (int i = 0; i < 3; ++i) {
+        const int k = (next_ + i) % 3;
+        if (buffers_[k].isDetached()) {
+            pick = k;
+            break;
+        }
+    }
+    next_ = (pick + 1) % 3;
+    QString& b = buffers_[pick];
+    b.resize(text.size());
+    QChar* out = b.data();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = QLatin1Char(text[i]);
+    return &b;
+}
+
+TotaliserTexts ComputeTotaliserTexts()
+{
+    TotaliserPlainTexts plain;
+    ComputeTotaliserTexts(plain);
+    const auto text = [](const TotaliserLine& line) {
+        return QString::fromLatin1(line.text, static_cast<qsizetype>(line.size));
+    };
+    TotaliserTexts t;
+    t.red = text(plain.red);
+    t.green = text(plain.green);
+    t.blue = text(plain.blue);
+    t.all = text(plain.all);
+    t.noise = plain.noise;
+    if (t.noise) {
+        t.noiseRed = text(plain.noiseRed);
+        t.noiseGreen = text(plain.noiseGreen);
+        t.noiseBlue = text(plain.noiseBlue);
     }
     return t;
 }

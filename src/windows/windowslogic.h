@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---------------------------------------------------------------------------
 // Live window
@@ -55,6 +56,10 @@ void DrawStripOverlay(QImage& image, int stripType, const StripEditors& editors)
 // when "Preview Live video" is not ticked or StripType is negative; otherwise
 // StripType and the camera window's strip editors.
 void DrawStripOverlay(QImage& image);
+
+// Copies `count` packed BGR24 pixels into consecutive 32-bit slots: bytes 0-2
+// from the pixel, byte 3 of each slot kept.
+void CopyPixelsToSlots(const std::uint8_t* src, std::uint32_t* dst, int count);
 
 // Copies a packed BGR24 frame (width x height pixels, rows without gaps) into
 // a 32-bit image: frame pixels in frame order into consecutive pixel slots,
@@ -107,6 +112,34 @@ struct TotaliserTexts {
 // Sets SIFormatString to "%.2f " and formats TotalRed, TotalGreen, TotalBlue,
 // TotalAll and, while DetectNoise is on, NoiseRed/Green/Blue as "%.1f R" etc.
 TotaliserTexts ComputeTotaliserTexts();
+
+// The same texts as plain characters, in buffers of their own: no allocation.
+struct TotaliserLine {
+    char text[40] = {};
+    std::size_t size = 0;
+    std::string_view view() const { return std::string_view(text, size); }
+};
+struct TotaliserPlainTexts {
+    TotaliserLine red, green, blue, all;
+    bool noise = false;
+    TotaliserLine noiseRed, noiseGreen, noiseBlue;
+};
+// As ComputeTotaliserTexts, into `out`.
+void ComputeTotaliserTexts(TotaliserPlainTexts& out);
+
+// A label's text set from plain characters without a new string each time:
+// Update() gives the string to set when the text differs from `current`, or
+// null when it is the same. It writes into one of three buffers that nobody
+// else holds, so a text the label still shares is never written and, once
+// the buffers have grown, no text needs memory of its own.
+class LabelText {
+public:
+    const QString* Update(std::string_view latin1, const QString& current);
+
+private:
+    QString buffers_[3];
+    int next_ = 0;
+};
 
 // Where the totaliser goes when the main window (frame `mainFrame`) moves or
 // resizes: 10 pixels right of its right edge, level with its top.

@@ -767,3 +767,52 @@ TEST(GraphVariants, IntensityLabelRowsAreRounded)
         }
     }
 }
+
+TEST(Graph, KeptLabelsFollowEveryChangeOfTheScale)
+{
+    // The labels are kept between redraws; each redraw must still show the
+    // labels of its own scene, whatever was drawn before it.
+    GraphFixture f(200);
+    const auto withRange = [&f](double low, double high) {
+        GraphScene s = f.scene();
+        s.columnToNm = [low, high, n = f.n](int c) { return low + c * (high - low) / n; };
+        return s;
+    };
+    struct Case {
+        const char* name;
+        GraphScene scene;
+    };
+    const GraphScene base = f.scene();
+    GraphScene zoomed = f.scene(GraphVariant::Normal, 1.5);
+    GraphScene relative = f.scene(GraphVariant::Relative);
+    GraphScene doubled = f.scene(GraphVariant::Double);
+    GraphScene shifted = base;
+    shifted.left = 50;
+    GraphScene oneLabel = base;  // only the label of column 80 moves
+    oneLabel.columnToNm = [n = f.n](int c) { return 400 + c * 450.0 / n + (c == 80 ? 1.0 : 0.0); };
+    const Case cases[] = {{"base", base},
+                          {"another range", withRange(500.0, 700.0)},
+                          {"one label's wavelength", oneLabel},
+                          {"zoom", zoomed},
+                          {"relative", relative},
+                          {"double size", doubled},
+                          {"left edge", shifted}};
+    // Each scene drawn first (after a different one) and again after every
+    // other scene gives the same image.
+    std::vector<QImage> first;
+    for (const Case& c : cases)
+        first.push_back(f.draw(c.scene));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        for (std::size_t j = 0; j < std::size(cases); ++j) {
+            if (i == j)
+                continue;
+            f.draw(cases[j].scene);
+            ASSERT_EQ(f.draw(cases[i].scene), first[i]) << cases[i].name << " after " << cases[j].name;
+        }
+    }
+    // And the scenes really differ in their labels.
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(first[0], first[2]);
+    const auto labels = WavelengthLabels(cases[2].scene);
+    EXPECT_EQ(labels[2].text, QStringLiteral("581"));  // column 80: 580 + 1
+}

@@ -1,22 +1,29 @@
 #include "shared/dialogs.h"
 #include "shared/format.h"
+#include "shared/imageview.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
+#include "shared/perflog.h"
 #include "shared/placement.h"
 #include "shared/rounding.h"
 #include "shared/ticks.h"
+#include "shared/vectorstate.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPalette>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <limits>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace valmo;
 
@@ -24,7 +31,9 @@ TEST(Rounding, HalvesGoToEven)
 {
     struct Case { double in; std::int64_t out; };
     const Case cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2},
-                          {2.4999, 2}, {2.5001, 3}, {-0.4, 0}, {254.5, 254}, {1e300, std::numeric_limits<std::int64_t>::max()}};
+                          {2.4999, 2}, {2.5001, 3}, {-0.4, 0}, {254.5, 254}, {1e300, std::numeric_limits<std::int64_t>::max()},
+                          {-0.5, 0}, {-1.5, -2}, {0.49999999999999994, 0}, {4503599627370497.0, 4503599627370497},
+                          {-1e300, std::numeric_limits<std::int64_t>::min()}, {9.2233720368547758e18, std::numeric_limits<std::int64_t>::max()}};
     for (const auto& c : cases)
         EXPECT_EQ(Round64(c.in), c.out) << c.in;
     EXPECT_EQ(Round(1e12), std::numeric_limits<std::int32_t>::max());
@@ -119,6 +128,21 @@ TEST(Messages, PostSendAndNullHandle)
     SendMessage(nullptr, MSG_MAIN_VIEW, 1, 1);
 }
 
+TEST(Messages, MorePendingMessagesThanThePoolHolds)
+{
+    // Past the pool the messages come from the heap; all arrive in order.
+    Receiver r;
+    for (int round = 0; round < 2; ++round) {
+        r.got.clear();
+        for (int i = 0; i < 200; ++i)
+            PostMessage(&r, MSG_TOTALISER, i, 0);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(r.got.size(), 200u);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(r.got[static_cast<std::size_t>(i)], std::make_pair(MSG_TOTALISER, std::intptr_t{i}));
+    }
+}
+
 TEST(Messages, DelayProcessesMessagesUntilPastTarget)
 {
     std::uint64_t now = 0xFFFFFFF0ull;  // the wait crosses the 32-bit wrap
@@ -204,4 +228,67 @@ TEST(SaveDialog, RefusesANameInAMissingFolderAndStaysOpen)
     EXPECT_EQ(dlg.selectedFiles().value(0), dir.filePath("x.txt"));
     EXPECT_EQ(shown.size(), 1u);
     ResetDialogs();
+}
+
+TEST(PerfLog, PeriodFromTheVariable)
+{
+    struct Case {
+        const char* value;
+        int ms;
+    };
+    const Case cases[] = {{nullptr, 0}, {"", 5000}, {"1", 1000}, {"10", 10000}, {"0", 5000},
+                          {"yes", 5000}, {"3x", 5000}, {"3600", 3600000}, {"3601", 5000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PerfLogPeriodMs(c.value), c.ms) << (c.value ? c.value : "(unset)");
+}
+
+TEST(PerfLog, LineGivesProcessorTimePerFrameByThread)
+{
+    const std::vector<ThreadTime> before = {{100, "valmo", 1.0}, {101, "capture", 0.5}, {102, "idle", 0.2}};
+    const std::vector<ThreadTime> after = {{100, "valmo", 1.03}, {101, "capture", 0.506}, {102, "idle", 0.2},
+                                           {103, "new", 0.001}};
+    EXPECT_EQ(PerfLogLine(100, 3.3333, 0.05, before, after, 100),
+              "perf: 100 frames in 3.3 s (30.0 fps), CPU per frame: process 0.500 ms; GUI valmo[100] 0.300 ms; "
+              "thread capture[101] 0.060 ms; thread new[103] 0.010 ms");
+    // No frames: the times of the period as they are.
+    EXPECT_EQ(PerfLogLine(0, 5.0, 0.001, before, before, 100),
+              "perf: 0 frames in 5.0 s (0.0 fps), CPU per frame: process 1.000 ms");
+}
+
+TEST(PerfLog, ThreadsOfThisProcess)
+{
+    const std::vector<ThreadTime> threads = ReadThreadTimes();
+    const int pid = static_cast<int>(::getpid());
+    const auto self = std::find_if(threads.begin(), threads.end(), [pid](const ThreadTime& t) { return t.tid == pid; });
+    ASSERT_NE(self, threads.end());
+    EXPECT_FALSE(self->name.empty());
+    EXPECT_GT(self->seconds, 0.0);
+    const std::uint64_t frames = CountedFrames();
+    CountFrame();
+    EXPECT_EQ(CountedFrames(), frames + 1);
+}
+
+TEST(VectorState, ClearingKeepsTheNumbers)
+{
+    // Only the upper register halves are cleared: values in use stay.
+    volatile double a = 2.5;
+    double b = a * 3.0;
+    ClearUpperVectorState();
+    EXPECT_EQ(b + a, 10.0);
+}
+
+TEST(ImageView, OpaqueBitmapWithTheWindowColourOnlyAroundIt)
+{
+    ImageView view;
+    view.resize(30, 20);
+    view.setBitmapSize(10, 8);
+    view.fill(QColor(0x12, 0x34, 0x56));
+    QPalette pal = view.palette();
+    pal.setColor(QPalette::Window, QColor(0xAB, 0xCD, 0xEF));
+    view.setPalette(pal);
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(30, 20));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ(shot.pixel(x, y), (x < 10 && y < 8) ? 0xFF123456u : 0xFFABCDEFu) << x << "," << y;
 }

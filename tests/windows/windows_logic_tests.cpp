@@ -227,6 +227,24 @@ TEST_F(WindowsLogic, CopyKeepsFourthByteAndRowPadding)
     }
 }
 
+TEST_F(WindowsLogic, PixelRunsOfEveryLengthIntoSlots)
+{
+    // Runs shorter than one block, whole blocks and tails, at odd addresses.
+    const auto src = MakeFrame(80, 1);
+    for (int count = 0; count <= 70; ++count) {
+        std::vector<std::uint32_t> cells(72, 0xA5C3E1F7u);
+        CopyPixelsToSlots(src.data() + 3, cells.data() + 1, count);
+        ASSERT_EQ(cells[0], 0xA5C3E1F7u) << count;
+        for (int k = 0; k < count; ++k) {
+            const std::uint8_t* p = src.data() + 3 + k * 3;
+            const std::uint32_t want = 0xA5000000u | std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                                       (std::uint32_t(p[2]) << 16);
+            ASSERT_EQ(cells[static_cast<std::size_t>(k) + 1], want) << count << " " << k;
+        }
+        ASSERT_EQ(cells[static_cast<std::size_t>(count) + 1], 0xA5C3E1F7u) << count;
+    }
+}
+
 TEST_F(WindowsLogic, CopyOnlyIntoAnImageOfTheSamePixelCount)
 {
     const auto frame = MakeFrame(8, 6);
@@ -334,3 +352,25 @@ TEST_F(WindowsLogic, TotaliserTextsWithAndWithoutNoise)
 }
 
 }  // namespace
+
+TEST_F(WindowsLogic, LabelTextOnlyWhenChangedAndNeverIntoTheSharedBuffer)
+{
+    LabelText slot;
+    QString shown = QStringLiteral("1.00  ");
+    EXPECT_EQ(slot.Update("1.00  ", shown), nullptr);  // unchanged: nothing to set
+
+    const QString* first = slot.Update("123.46 K", shown);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, QStringLiteral("123.46 K"));
+    shown = *first;  // the label shares it now
+    const QString* second = slot.Update("2.50 M", shown);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(shown, QStringLiteral("123.46 K"));  // the shared text kept
+    EXPECT_EQ(*second, QStringLiteral("2.50 M"));
+    shown = *second;
+    const QString* third = slot.Update("999.00  ", shown);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(*third, QStringLiteral("999.00  "));
+    EXPECT_EQ(shown, QStringLiteral("2.50 M"));
+}

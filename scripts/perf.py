@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Processor time per frame of the running program, from its own log.
+
+Starts valmo with the demo camera under a private X server (the scenario
+tests' harness), with VALMO_PERF_LOG set so that the program prints every few
+seconds the processor time per delivered frame of the whole process and of
+each thread. Optionally opens the live window and the totaliser through the
+menus, drops the first periods and prints the median of the rest.
+
+Usage: scripts/perf.py --valmo build/src/main/valmo [--size 1920x1080]
+                       [--live-and-totaliser] [--periods 6] [--period 5]
+"""
+import argparse
+import os
+import re
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "scenarios"))
+from harness import Session, wait_for  # noqa: E402
+
+TITLE = "Brastel"
+CONNECTED = " Connected ... "
+LINE = re.compile(r"^perf: (\d+) frames in ([\d.]+) s \(([\d.]+) fps\), CPU per frame: process ([\d.]+) ms(.*)$")
+SHARE = re.compile(r"; (GUI|thread) ([^;]*?)\[(\d+)\] ([\d.]+) ms")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--valmo", required=True)
+    ap.add_argument("--size", default="1280x720")
+    ap.add_argument("--live-and-totaliser", action="store_true")
+    ap.add_argument("--periods", type=int, default=6, help="periods measured after the first two")
+    ap.add_argument("--period", type=int, default=5, help="seconds per period")
+    ap.add_argument("--artifacts", default="/tmp/valmo-perf")
+    args = ap.parse_args()
+    width, height = (int(v) for v in args.size.split("x"))
+
+    s = Session(os.path.abspath(args.valmo), args.artifacts, "perf")
+    try:
+        folder = os.path.join(s.home, ".config", "corvanta", "valmo")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "Default.valmo"), "w", encoding="utf-8") as f:
+            f.write("[Program]\nAutoConnect=1\n[Camera]\nName=VALMO Demo Camera\n"
+                    "Resolution=24-bit BGR 8-8-8 - %d\u00d7%d\n" % (width, height))
+        s.start(extra_env={"VALMO_PERF_LOG": str(args.period)})
+        wid = s.find_window(TITLE, timeout=60)
+        s.park_mouse()
+        s.wait_status(lambda t: t.startswith(CONNECTED), 60, "the demo camera to connect")
+        if args.live_and_totaliser:
+            # Camera menu: "Show / Hide Camera Live Window" is the third item
+            # from the bottom; View menu: "Show Totaliser" is the last.
+            s.key(wid, "alt+c", "Up", "Up", "Up", "Return")
+            time.sleep(1)
+            s.key(wid, "alt+v", "Up", "Return")
+            time.sleep(1)
+            titles = s.window_titles()
+            if "Camera Live" not in titles or "Totaliser" not in titles:
+                print("live window or totaliser not open: %r" % titles, file=sys.stderr)
+                return 1
+        mark = len(s.output().splitlines())
+        wait_for(lambda: len([l for l in s.output().splitlines()[mark:] if LINE.match(l)]) >= args.periods + 2,
+                 args.period * (args.periods + 4), "the perf log")
+        lines = [l for l in s.output().splitlines()[mark:] if LINE.match(l)][2:2 + args.periods]
+    finally:
+        s.close()
+
+    process, gui, fps = [], [], []
+    for l in lines:
+        print(l)
+        m = LINE.match(l)
+        fps.append(float(m.group(3)))
+        process.append(float(m.group(4)))
+        gui.append(sum(float(x.group(4)) for x in SHARE.finditer(m.group(5)) if x.group(1) == "GUI"))
+    print("median over %d periods of %d s at %s%s: %.1f fps, process %.3f ms/frame, GUI thread %.3f ms/frame"
+          % (len(lines), args.period, args.size, " with live window and totaliser" if args.live_and_totaliser else "",
+             statistics.median(fps), statistics.median(process), statistics.median(gui)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
