@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);  // fonts for the plot's texts
+    // Loading the font database takes seconds; done here, not in a run.
+    QImage image;
+    valmo::DrawCalPlot(image, valmo::CalPlotData{}, QColor(0xEF, 0xEF, 0xEF));
     return 0;
 }
 
