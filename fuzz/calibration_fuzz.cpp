@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static QGuiApplication app(*argc, *argv);  // fonts for the plot's texts
     // Loading the font database takes seconds; done here, not in a run.
     QImage image;
-    valmo::DrawCalPlot(image, valmo::CalPlotData{}, QColor(0xEF, 0xEF, 0xEF));
+    valmo::DrawCalPlot(image, valmo::CalPlotData{0, CalCurve, CalPixels, 0}, QColor(0xEF, 0xEF, 0xEF));
     return 0;
 }
 
