@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);  // fonts for the plot's texts
+    // Loading the font database takes seconds; done here, not in a run.
+    QImage image;
+    valmo::DrawCalPlot(image, valmo::CalPlotData{0, CalCurve, CalPixels, 0}, QColor(0xEF, 0xEF, 0xEF));
     return 0;
 }
 
@@ -65,9 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     back.parse(doc.serialize());
     ConfigValues loaded;
     ConfigResult r;
-    ReadConfigValues(back, loaded, r, 3000);
+    ReadConfigValues(back, loaded, r, 3100);
     FUZZ_CHECK(r.calibrationRead, "");
-    for (int i = 0; i <= width; ++i) {
+    // The reader fills the program's 3003 entries at most (a wider strip is
+    // read in part, with a warning).
+    const int readable = std::min(width, 3002);
+    FUZZ_CHECK(width <= 3002 || !r.warnings.isEmpty(), std::to_string(width));
+    for (int i = 0; i <= readable; ++i) {
         const double want = CalCurve[std::size_t(i)];
         const double got = loaded.CalCurve[std::size_t(i)];
         FUZZ_CHECK(std::fabs(want - got) <= 1e-6 * std::max(1.0, std::fabs(want)), std::to_string(i));

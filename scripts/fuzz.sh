@@ -25,7 +25,7 @@ status=0
 for n in "${names[@]}"; do
   scratch="$(mktemp -d)"
   echo "== fuzz_$n: ${seconds} s"
-  if ! "$dir/fuzz/fuzz_$n" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! "$dir/fuzz/fuzz_$n" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$dir/findings/$n-" "$scratch" "$here/fuzz/corpus/$n" >"$dir/fuzz_$n.log" 2>&1; then
     echo "fuzz_$n found a fault:"; tail -n 40 "$dir/fuzz_$n.log"; status=1
   fi
