@@ -1,6 +1,7 @@
 # The camera settings window.
 add_library(valmo_camera_ui STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/kameroveOkno.cpp ${CMAKE_CURRENT_LIST_DIR}/kameroveOkno.h
+  ${CMAKE_CURRENT_LIST_DIR}/kameroveOkno.cpp ${CMAKE_CURRENT_LIST_DIR}/kameroveOknoDevices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kameroveOkno.h ${CMAKE_CURRENT_LIST_DIR}/kameroveOknoShared.h
   ${CMAKE_CURRENT_LIST_DIR}/kameroveOkno.ui
   ${CMAKE_CURRENT_LIST_DIR}/cameracontrols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updown.cpp ${CMAKE_CURRENT_LIST_DIR}/updown.h
