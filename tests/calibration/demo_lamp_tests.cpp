@@ -75,8 +75,9 @@ TEST(DemoLamp, IdentifyingTheLampFindsEveryVisibleLine)
             });
             const auto match = std::find_if(matches.begin(), matches.end(),
                                             [&](const valmo::LineMatch& m) { return m.nm == line.nm; });
-            if (match != matches.end())
+            if (match != matches.end()) {
                 EXPECT_NEAR(match->column, TrueColumn(line.nm), 0.5) << line.nm << " seed " << seed;
+            }
             visible += own;
             found += own && match != matches.end();
         }
