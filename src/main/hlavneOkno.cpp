@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -145,6 +146,8 @@ Thlokno::Thlokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     connect(ui->GrafIM, &ImageView::mouseReleased, this, [this](QMouseEvent* e) {
         if (e->button() == Qt::LeftButton)
             GrafIMClick(e->position().toPoint());
+        else if (e->button() == Qt::RightButton)
+            GrafIMRightClick(e->position().toPoint(), e->globalPosition().toPoint());
     });
     connect(ui->GrafIM, &ImageView::mouseMoved, this, [this](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
@@ -1089,6 +1092,22 @@ void Thlokno::GrafIMClick(QPoint pos)
     CursorX = x < GraphLeft ? -1 : x;
     if (IsChecked(ui->freezemn))
         PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_REDRAW, 0);
+}
+
+void Thlokno::GrafIMRightClick(QPoint pos, QPoint globalPos)
+{
+    const int x = BitmapX(pos.x());
+    if (x < GraphLeft || !calibrationWindow_)
+        return;
+    const std::vector<SpectrumPeak> peaks = FindSpectrumPeaks(IdentificationPeakInput());
+    const int at = PeakNear(peaks, ColumnAt(MakeScene().variant, x, GraphLeft, StripWidth), PeakClickReach);
+    if (at < 0)
+        return;
+    QMenu menu(this);
+    QAction* add = menu.addAction(QStringLiteral("Add to calibration…"));
+    if (menu.exec(globalPos) == add)
+        calibrationWindow_->AddPeakToCalibration(this, peaks[static_cast<std::size_t>(at)].column,
+                                                 peaks[static_cast<std::size_t>(at)].nm);
 }
 
 void Thlokno::GrafIMMouseMove(int x, int y)
