@@ -1,7 +1,9 @@
 #include "calibration.h"
 
+#include "calibration/addpoint.h"
 #include "calibration/calplot.h"
 #include "calibration/curve.h"
+#include "main/spectrumpeaks.h"
 #include "shared/dialogs.h"
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
@@ -79,16 +81,6 @@ protected:
         }
     }
 };
-
-// The Max wave of the current spectrum, strip columns 0 .. StripWidth - 1.
-std::vector<double> CurrentMaxWave()
-{
-    std::vector<double> wave;
-    const std::size_t n = std::min<std::size_t>(SpectrumColumns.size(), static_cast<std::size_t>(std::max(StripWidth, 0)));
-    for (std::size_t k = 0; k < n; ++k)
-        wave.push_back(SpectrumColumns[k][Max]);
-    return wave;
-}
 
 valmo::CalPlotData CurrentPlotData()
 {
@@ -260,12 +252,12 @@ void Tcalokno::OfferCurveUse()
 
 void Tcalokno::IdentifyLampLines(valmo::Lamp lamp)
 {
-    const std::vector<valmo::PeakPosition> peaks = valmo::PeaksOfSignal(CurrentMaxWave());
-    const auto scale = [](double column) {
-        const int i = static_cast<int>(std::floor(column));
-        const double f = column - i;
-        return ColumnToNm(i) * (1.0 - f) + ColumnToNm(i + 1) * f;
-    };
+    // The peaks the graph labels, read on the scale it labels them with.
+    const valmo::PeakInput input = valmo::IdentificationPeakInput();
+    std::vector<valmo::PeakPosition> peaks;
+    for (const valmo::SpectrumPeak& p : valmo::FindSpectrumPeaks(input))
+        peaks.push_back({p.column, p.height});
+    const auto scale = [&input](double column) { return valmo::InterpolatedNm(column, input.columnToNm); };
     const std::vector<valmo::LineMatch> matches = valmo::MatchLampLines(peaks, scale, valmo::LampLines(lamp));
     const QString name = QString::fromLatin1(valmo::LampName(lamp));
     if (matches.size() < 3) {
@@ -309,6 +301,19 @@ void Tcalokno::AddPointAndGenerate(const QString& pixel, const QString& nm)
     rows.push_back({pixel, nm});
     SetGridRows(rows);
     generateBTClick();
+}
+
+bool Tcalokno::AddPeakToCalibration(QWidget* parent, double column, double nm)
+{
+    const std::optional<QString> wavelength = valmo::AskCalibrationPoint({parent, column, nm});
+    if (!wavelength)
+        return false;
+    const QString pixel = PixelCellText(column, CurrentCurveSettings());
+    DropSampleHint();
+    show();
+    raise();
+    AddPointAndGenerate(pixel, *wavelength);
+    return true;
 }
 
 QString Tcalokno::CellText(int row, int column) const

@@ -59,6 +59,11 @@ public:
     // Appends a point after the last filled row (taking an empty row when
     // there is one) and generates the curve with the current mode.
     void AddPointAndGenerate(const QString& pixel, const QString& nm);
+    // "Add to calibration…" for a peak of the graph at a fractional column,
+    // read as `nm` on the current scale: asks for its wavelength and, when
+    // given, adds the point (whole columns outside the least-squares mode),
+    // generates and shows the window. False when cancelled.
+    bool AddPeakToCalibration(QWidget* parent, double column, double nm);
     // True while the grid still shows the sample points as a hint.
     bool ShowsSampleHint() const { return sampleHint_; }
 

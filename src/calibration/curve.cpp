@@ -170,6 +170,13 @@ QString TooFewPointsMessage(int degree, int pointCount)
            QString::number(pointCount) + QStringLiteral(" given.\n\n Calibration Aborted!");
 }
 
+QString PixelCellText(double column, const CurveSettings& settings)
+{
+    if (settings.mode == CurveMode::LeastSquares)
+        return QString::fromStdString(valmo::FormatFixed(column, 2));
+    return QString::number(valmo::Round(column));
+}
+
 std::optional<double> FractionalPixel(const QString& cell)
 {
     QString text = cell;

@@ -84,6 +84,10 @@ CurveSettings CurrentCurveSettings();
 // (a decimal comma counts as a point); none when the cell is no number.
 std::optional<double> FractionalPixel(const QString& cell);
 
+// The pixel cell for a point at a fractional column: two decimals in the
+// least-squares mode, the nearest whole column in the others.
+QString PixelCellText(double column, const CurveSettings& settings);
+
 // a * (1 - f) + b * f with f = (1 - cos(t * pi)) * 0.5.
 double CosineInterpolate(double a, double b, double t);
 

@@ -389,38 +389,6 @@ std::vector<PeakPosition> RefinePeaks(const std::vector<double>& s, const std::v
     return peaks;
 }
 
-std::vector<PeakPosition> PeaksOfSignal(const std::vector<double>& s)
-{
-    const int n = static_cast<int>(s.size());
-    if (n < 5)
-        return {};
-    const auto at = [&s](int x) { return s[static_cast<std::size_t>(x)]; };
-    const double highest = *std::max_element(s.begin(), s.end());
-    const double lowest = *std::min_element(s.begin(), s.end());
-    const double threshold = std::max(3.0, 0.02 * (highest - lowest));
-    std::vector<int> columns;
-    // A maximum with a dip on both sides: a deep one on at least one side,
-    // and on the other at least more than noise, so that close pairs of
-    // lines are both found.
-    for (int x = 1; x < n - 1; ++x) {
-        const double v = at(x);
-        if (!(v > at(x - 1) && v >= at(x + 1)))
-            continue;
-        double left = v, right = v;
-        for (int d = 1; d <= 3; ++d) {
-            if (x - d >= 0)
-                left = std::min(left, at(x - d));
-            if (x + d < n)
-                right = std::min(right, at(x + d));
-        }
-        const double deep = std::max(v - left, v - right);
-        const double shallow = std::min(v - left, v - right);
-        if (deep > threshold && shallow > std::max(1.5, 0.05 * deep))
-            columns.push_back(x);
-    }
-    return RefinePeaks(s, columns);
-}
-
 std::vector<LineMatch> MatchLampLines(const std::vector<PeakPosition>& input,
                                       const std::function<double(double)>& scale,
                                       const std::vector<KnownLine>& known, const MatchOptions& options)

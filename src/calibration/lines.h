@@ -43,11 +43,6 @@ struct PeakPosition {
 // columns are fitted together. Peaks on the same top are reported once.
 std::vector<PeakPosition> RefinePeaks(const std::vector<double>& signal, const std::vector<int>& columns);
 
-// The peaks of a spectrum (one value per strip column): local maxima that
-// stand clearly above their surroundings, refined as above. A stand-in
-// until the program's peak detection reports fractional columns itself.
-std::vector<PeakPosition> PeaksOfSignal(const std::vector<double>& signal);
-
 // One peak matched to a lamp line.
 struct LineMatch {
     double nm = 0.0;

@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -147,6 +148,8 @@ Thlokno::Thlokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     connect(ui->GrafIM, &ImageView::mouseReleased, this, [this](QMouseEvent* e) {
         if (e->button() == Qt::LeftButton)
             GrafIMClick(e->position().toPoint());
+        else if (e->button() == Qt::RightButton)
+            GrafIMRightClick(e->position().toPoint(), e->globalPosition().toPoint());
     });
     connect(ui->GrafIM, &ImageView::mouseMoved, this, [this](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();

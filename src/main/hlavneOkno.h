@@ -116,6 +116,8 @@ public slots:
 
     // Mouse on the graph, in control coordinates.
     void GrafIMClick(QPoint pos);
+    // Right button on or near a peak: "Add to calibration…".
+    void GrafIMRightClick(QPoint pos, QPoint globalPos);
     void GrafIMMouseMove(int x, int y);
     void GrafIMMouseLeave();
     void GrafIMMouseWheelDown();

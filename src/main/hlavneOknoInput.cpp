@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -169,6 +170,22 @@ void Thlokno::GrafIMClick(QPoint pos)
     CursorX = x < GraphLeft ? -1 : x;
     if (IsChecked(ui->freezemn))
         PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_REDRAW, 0);
+}
+
+void Thlokno::GrafIMRightClick(QPoint pos, QPoint globalPos)
+{
+    const int x = BitmapX(pos.x());
+    if (x < GraphLeft || !calibrationWindow_)
+        return;
+    const std::vector<SpectrumPeak> peaks = FindSpectrumPeaks(IdentificationPeakInput());
+    const int at = PeakNear(peaks, ColumnAt(MakeScene().variant, x, GraphLeft, StripWidth), PeakClickReach);
+    if (at < 0)
+        return;
+    QMenu menu(this);
+    QAction* add = menu.addAction(QStringLiteral("Add to calibration…"));
+    if (menu.exec(globalPos) == add)
+        calibrationWindow_->AddPeakToCalibration(this, peaks[static_cast<std::size_t>(at)].column,
+                                                 peaks[static_cast<std::size_t>(at)].nm);
 }
 
 void Thlokno::GrafIMMouseMove(int x, int y)

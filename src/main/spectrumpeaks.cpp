@@ -485,6 +485,27 @@ std::vector<SpectrumPeak> CurrentSpectrumPeaks()
     return FindSpectrumPeaks(CurrentPeakInput());
 }
 
+PeakInput IdentificationPeakInput()
+{
+    PeakInput in = CurrentPeakInput();
+    in.settings.Fine = true;
+    return in;
+}
+
+int PeakNear(const std::vector<SpectrumPeak>& peaks, double column, double reach)
+{
+    int best = -1;
+    double bestDistance = reach;
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        const double d = std::abs(peaks[i].column - column);
+        if (d <= bestDistance) {
+            best = static_cast<int>(i);
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 std::string PeaksCsv(const std::vector<SpectrumPeak>& peaks)
 {
     std::string text = "nm,column,fwhm_nm,height,snr,saturated\n";

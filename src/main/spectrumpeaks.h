@@ -107,6 +107,18 @@ std::vector<SpectrumPeak> FindSpectrumPeaks(const PeakInput& input);
 PeakInput CurrentPeakInput();
 // The peaks of the spectrum on show.
 std::vector<SpectrumPeak> CurrentSpectrumPeaks();
+// The input lamp-line identification and "Add to calibration…" search: the
+// spectrum on show on the scale its labels are read with, searched finely on
+// the Max wave. Its peaks are placed exactly as the graph's labels are; the
+// fine search also parts close pairs that the peak wave blends into one (a
+// blend sits between its lines and would bend the fit), and it needs no peak
+// wave, which is only kept up while "Detect and show Peaks" is on.
+PeakInput IdentificationPeakInput();
+
+// The index of the peak nearest to `column` within `reach` columns, or -1.
+int PeakNear(const std::vector<SpectrumPeak>& peaks, double column, double reach);
+// How far from a peak, in columns, a click on the graph still means the peak.
+constexpr double PeakClickReach = 6.0;
 
 // The peaks as CSV text: the header "nm,column,fwhm_nm,height,snr,saturated"
 // and one line per peak ("\n" line ends, "." as decimal separator).

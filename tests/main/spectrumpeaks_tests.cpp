@@ -107,6 +107,21 @@ TEST(SpectrumPeaks, InterpolatedWavelength)
     EXPECT_DOUBLE_EQ(InterpolatedNm(-0.5, curve), 401.0 - 0.5 * 1.0);
 }
 
+TEST(SpectrumPeaks, PeakNearAClick)
+{
+    std::vector<SpectrumPeak> peaks(3);
+    peaks[0].column = 100.4;
+    peaks[1].column = 108.0;
+    peaks[2].column = 300.0;
+    const struct {
+        double column;
+        int peak;
+    } cases[] = {{100.0, 0}, {104.1, 0}, {104.3, 1}, {113.9, 1}, {114.1, -1}, {294.0, 2}, {200.0, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PeakNear(peaks, c.column, 6.0), c.peak) << c.column;
+    EXPECT_EQ(PeakNear({}, 100.0, 6.0), -1);
+}
+
 TEST(SpectrumPeaks, NoiseFreeLinesAtAnyOffset)
 {
     // Exact Gaussian waves: every single line at every sub-column offset is
