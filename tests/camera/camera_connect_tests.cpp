@@ -106,8 +106,11 @@ TEST_F(CameraConnectTest, ListsDevicesWithBgrSizesInNumberOrder)
     ASSERT_EQ(ResolCB()->count(), 2);
     EXPECT_EQ(ResolCB()->itemText(0), "BGR3 - 640×480");
     EXPECT_EQ(ResolCB()->itemText(1), "BGR3 - 1280×720");
-    EXPECT_EQ(ResolutionWidth, 640);
-    EXPECT_EQ(ResolutionHeight, 480);
+    // The default strip (717 columns) does not fit its first size: the first
+    // size it fits is chosen.
+    EXPECT_EQ(ResolCB()->currentIndex(), 1);
+    EXPECT_EQ(ResolutionWidth, 1280);
+    EXPECT_EQ(ResolutionHeight, 720);
 
     // Allowing devices without resolution lists the metadata node as well.
     Action("allownoresmn")->setChecked(true);

@@ -215,7 +215,9 @@ TEST_P(WebcamRouteTest, ListedConnectsConvertsAndDisconnectsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, WebcamRouteTest,
-    ::testing::Values(WebcamCase{V4L2_PIX_FMT_YUYV, 640, 480, {"640×480", "1280×720"}, 1.75, 40.0, 12.0},
+    // At 640 x 480 the lamp's lines are narrowest, so 4:2:2 chroma spreads
+    // them most.
+    ::testing::Values(WebcamCase{V4L2_PIX_FMT_YUYV, 640, 480, {"640×480", "1280×720"}, 3.0, 48.0, 12.0},
                       WebcamCase{V4L2_PIX_FMT_YUYV, 1280, 720, {"640×480", "1280×720"}, 1.75, 40.0, 12.0},
                       WebcamCase{V4L2_PIX_FMT_MJPEG, 1280, 720, {"640×480", "1280×720", "1920×1080"}, 1.75, 40.0, 12.0},
                       WebcamCase{V4L2_PIX_FMT_MJPEG, 1920, 1080, {"640×480", "1280×720", "1920×1080"}, 1.75, 40.0, 12.0}));
