@@ -58,7 +58,7 @@ void* WindowMessage::operator new(std::size_t size)
     return ::operator new(size);
 }
 
-void WindowMessage::operator delete(void* p, std::size_t size) noexcept
+void WindowMessage::operator delete(void* p, std::size_t /*size*/) noexcept
 {
     if (!p)
         return;
@@ -68,7 +68,7 @@ void WindowMessage::operator delete(void* p, std::size_t size) noexcept
         pool.free[pool.freeCount++] = p;
         return;
     }
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 void PostMessage(QObject* handle, int msg, std::intptr_t wParam, std::intptr_t lParam)
