@@ -330,19 +330,25 @@ QSize LiveWindowSize(int width, int height)
     return QSize(2 * LiveImageLeft + width, height + LiveImageTop + LiveImageLeft);
 }
 
-std::string FormatSI(double v)
+namespace {
+
+// The unit letter and divisor of a total: the first unit whose threshold the
+// magnitude passes, else none (' ', 1).
+SIUnit UnitOf(double v)
 {
     const double magnitude = std::fabs(v);
-    char letter = ' ';
-    double divisor = 1.0;
-    for (const SIUnit& unit : SIUnits) {
-        if (magnitude > unit.above) {
-            letter = unit.letter;
-            divisor = unit.divisor;
-            break;
-        }
-    }
-    return valmo::FormatStd(SIFormatString, {v / divisor}) + letter;
+    for (const SIUnit& unit : SIUnits)
+        if (magnitude > unit.above)
+            return unit;
+    return SIUnit{0.0, ' ', 1.0};
+}
+
+}  // namespace
+
+std::string FormatSI(double v)
+{
+    const SIUnit unit = UnitOf(v);
+    return valmo::FormatStd(SIFormatString, {v / unit.divisor}) + unit.letter;
 }
 
 int TotaliserHeight(bool detectNoise)
@@ -360,8 +366,8 @@ void Append(TotaliserLine& line, std::string_view s)
     line.size += n;
 }
 
-// Fixed point as the "%.<decimals>f" of the number formatter: no negative
-// zero, "Nan", "+Inf", "-Inf".
+// Fixed point as the "%.<decimals>f" of the number formatter: "-0.00" keeps
+// its minus as printf prints it; "Nan", "+Inf", "-Inf".
 void AppendFixed(TotaliserLine& line, double v, int decimals)
 {
     if (std::isnan(v)) {
@@ -374,10 +380,7 @@ void AppendFixed(TotaliserLine& line, double v, int decimals)
     }
     char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
-    if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string_view::npos)
-        s.remove_prefix(1);
-    Append(line, s);
+    Append(line, std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
 }
 
 void FormatSIInto(double v, TotaliserLine& line)
@@ -387,19 +390,10 @@ void FormatSIInto(double v, TotaliserLine& line)
         Append(line, FormatSI(v));  // another pattern: the general formatter
         return;
     }
-    const double magnitude = std::fabs(v);
-    char letter = ' ';
-    double divisor = 1.0;
-    for (const SIUnit& unit : SIUnits) {
-        if (magnitude > unit.above) {
-            letter = unit.letter;
-            divisor = unit.divisor;
-            break;
-        }
-    }
-    AppendFixed(line, v / divisor, 2);
+    const SIUnit unit = UnitOf(v);
+    AppendFixed(line, v / unit.divisor, 2);
     Append(line, " ");
-    Append(line, std::string_view(&letter, 1));
+    Append(line, std::string_view(&unit.letter, 1));
 }
 
 void NoiseText(TotaliserLine& line, double v, const char* suffix)

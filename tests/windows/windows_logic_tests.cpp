@@ -1,4 +1,5 @@
 // Strip outline, frame copy, pixel readout, SI format and totaliser texts.
+#include "shared/format.h"
 #include "shared/konstatyapremenne.h"
 #include "windows/windowslogic.h"
 
@@ -347,6 +348,11 @@ TEST_F(WindowsLogic, TotaliserTextsWithAndWithoutNoise)
     EXPECT_EQ(t.noiseRed.toStdString(), "12.3 R");
     EXPECT_EQ(t.noiseGreen.toStdString(), "3.0 G");
     EXPECT_EQ(t.noiseBlue.toStdString(), "0.0 B");
+    // A small negative value keeps its minus, as the number formatter prints it.
+    NoiseBlue = -0.04;
+    t = ComputeTotaliserTexts();
+    EXPECT_EQ(t.noiseBlue.toStdString(), valmo::FormatStd("%.1f", {-0.04}) + " B");
+    EXPECT_EQ(t.noiseBlue.toStdString(), "-0.0 B");
     EXPECT_EQ(TotaliserHeight(true), 260);
     EXPECT_EQ(TotaliserHeight(false), 161);
 }
