@@ -105,6 +105,7 @@ class Session:
         self.problems = []
         self.log_path = os.path.join(self.artifacts, "status.log")
         self.out_path = os.path.join(self.artifacts, "output.txt")
+        self.events_path = os.path.join(self.artifacts, "events.log")
         self._start_x()
 
     # -- X server ---------------------------------------------------------
@@ -148,6 +149,28 @@ class Session:
 
     def running(self):
         return self.proc is not None and self.proc.poll() is None
+
+    def note_event(self, text):
+        """Appends one line to the scenario's event log (kept with the
+        artifacts, so a failure can be traced back to what led to it)."""
+        with open(self.events_path, "a") as f:
+            f.write("%.3f %s\n" % (time.monotonic(), text))
+
+    def dump_threads(self):
+        """Writes every thread's stack of a running program to the
+        artifacts with gdb, when gdb is installed."""
+        if not self.running() or not shutil.which("gdb"):
+            return None
+        path = os.path.join(self.artifacts, "threads.txt")
+        try:
+            r = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-nx",
+                                "-ex", "thread apply all bt 30"],
+                               capture_output=True, timeout=120)
+        except subprocess.TimeoutExpired:
+            return None
+        with open(path, "wb") as f:
+            f.write(r.stdout + r.stderr)
+        return path
 
     def stop(self):
         if self.running():

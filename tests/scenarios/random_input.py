@@ -54,6 +54,7 @@ def _answer_dialogs(s, rng, counts, rounds=6):
             return
         for name, wid in dialogs:
             key = rng.choice(["Escape", "Escape", "Escape", "Return", "n"])
+            s.note_event("answer %r with %s" % (name, key))
             s.xdotool("windowfocus", wid, check=False)
             s.xdotool("key", "--clearmodifiers", key, check=False)
             counts["dialogs"] += 1
@@ -76,6 +77,7 @@ def _one_event(s, rng, counts):
         return  # closed meanwhile
     kind = rng.choices(["key", "click", "drag", "wheel", "menu", "type"], [30, 25, 10, 10, 15, 10])[0]
     counts[kind] += 1
+    s.note_event("%s in %r" % (kind, name))
     if kind == "key":
         s.xdotool("windowfocus", wid, check=False)
         s.xdotool("key", "--clearmodifiers", rng.choice(KEYS), check=False)
@@ -124,6 +126,7 @@ def _probe(s, rng, counts):
     own the clipboard and answer a request for its formats with an image.
     Asked again every 5 s, for at most ANSWER_TIMEOUT s."""
     s.set_clipboard("valmo random input %d" % time.monotonic_ns())
+    s.note_event("probe")
     end = time.monotonic() + ANSWER_TIMEOUT
     while True:
         _answer_dialogs(s, rng, counts)

@@ -801,6 +801,7 @@ def main():
             try:
                 s.screenshot("failure")
                 print("  windows on screen: %s" % s.window_titles())
+                s.dump_threads()
             except Exception:
                 pass
             print("  artifacts: %s" % s.artifacts)
