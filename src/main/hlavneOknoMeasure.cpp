@@ -53,8 +53,7 @@ void Thlokno::ConnectMeasureMenus()
 void Thlokno::savecsvmnClick()
 {
     const QString name = AskExportFileName(this, QStringLiteral("Save Spectrum as CSV ..."),
-                                           QStringLiteral("CSV files (*.csv);;all files (*)"), QStringLiteral(".csv"),
-                                           DefaultSpectrumFileName(QDateTime::currentDateTime(), QStringLiteral(".csv")));
+                                           QStringLiteral("CSV files (*.csv);;all files (*)"), QStringLiteral(".csv"));
     if (!name.isEmpty())
         SaveSpectrumCsv(name);
 }
