@@ -14,6 +14,7 @@
 #include "capture/SimulatedCamera.h"
 #include "config/config.h"
 #include "shared/dialogs.h"
+#include "shared/frametaps.h"
 #include "shared/format.h"
 #include "shared/imageview.h"
 #include "shared/konstatyapremenne.h"
@@ -122,6 +123,7 @@ void Tkmokno::MFraImg(TVideo4L2* Sender, const std::uint8_t* FramePtr)
     if (!Sender || !FramePtr)
         return;
     ProcessFrame(FramePtr, Sender->Width(), Sender->Height(), CurrentFrameSwitches(), *sink_);
+    valmo::CallFrameTaps(FramePtr, Sender->Width(), Sender->Height());
 }
 
 // ---------------------------------------------------------------------------

@@ -86,7 +86,7 @@ QString HelpText()
 {
     return QStringLiteral(
         "Usage: valmo [--demo] [Qt options]\n"
-        "       valmo --process IMAGE [--config FILE] [--frames N] [--peaks]\n"
+        "       valmo --process IMAGE [--config FILE] [--frames N] [--peaks | --csv]\n"
         "       valmo --help | --version\n"
         "\n"
         "VALMO turns a USB webcam looking through a diffraction grating into a live,\n"
@@ -109,6 +109,8 @@ QString HelpText()
         "                    filter has settled).\n"
         "  --peaks           Print the detected peaks instead:\n"
         "                    nm,column,fwhm_nm,height,snr,saturated\n"
+        "  --csv             Print the self-describing spectrum file instead: \"# key:\n"
+        "                    value\" lines, then px,nm,B,G,R,mean,Max,Filtered,saturated\n"
         "\n"
         "Qt's standard options (-platform, -display, -style, ...) are accepted.\n"
         "Settings are kept in $HOME/.config/corvanta/valmo. Exit status: 0, or 2\n"

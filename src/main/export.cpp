@@ -6,6 +6,7 @@
 
 #include "ui_hlavneOkno.h"
 
+#include "exportdialog.h"
 #include "exportlogic.h"
 #include "shared/dialogs.h"
 
@@ -17,17 +18,15 @@
 
 using namespace valmo;
 
-namespace {
-
-// Asks for the file name; a name without extension gets `extension`, and an
-// existing file is only replaced when the user says so. Empty: cancelled.
-QString AskExportFileName(QWidget* parent, const QString& title, const QString& filter, const QString& extension)
+QString AskExportFileName(QWidget* parent, const QString& title, const QString& filter, const QString& extension,
+                         const QString& proposed)
 {
     SaveFileRequest request;
     request.parent = parent;
     request.title = title;
     request.folder = QDir::homePath();
-    request.fileName = DefaultSpectrumFileName(QDateTime::currentDateTime(), extension);
+    request.fileName =
+        proposed.isEmpty() ? DefaultSpectrumFileName(QDateTime::currentDateTime(), extension) : proposed;
     request.filter = filter;
     const QString chosen = WithDefaultExtension(AskSaveFileName(request), extension);
     if (chosen.isEmpty())
@@ -39,8 +38,6 @@ QString AskExportFileName(QWidget* parent, const QString& title, const QString& 
         return {};
     return chosen;
 }
-
-}  // namespace
 
 void Thlokno::savetxtmnClick()
 {

@@ -10,6 +10,7 @@
 #include "layout.h"
 #include "peaks.h"
 #include "peakswindow.h"
+#include "series/timeseries.h"
 #include "process.h"
 #include "shared/dialogs.h"
 #include "shared/format.h"
@@ -143,6 +144,7 @@ Thlokno::Thlokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     on(ui->showcpumn, &Thlokno::showcpumnClick);
     on(ui->MenuItem33, &Thlokno::MenuItem33Click);
     on(ui->MenuItem34, &Thlokno::MenuItem34Click);
+    ConnectMeasureMenus();
     connect(ui->MenuItem24, &QMenu::aboutToShow, this, &Thlokno::MenuItem24Click);
 
     connect(ui->GrafIM, &ImageView::mouseReleased, this, [this](QMouseEvent* e) {

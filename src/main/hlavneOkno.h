@@ -10,8 +10,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <QDateTime>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class Thlokno;
@@ -22,6 +25,7 @@ class Tkmokno;
 class TkamLivef;
 class Tttotalokno;
 class TPeaksWindow;
+class TTimeSeriesWindow;
 
 // Index of the temperature sensor found at start; -1 or lower: none.
 extern int TemperatureSensor;
@@ -102,6 +106,16 @@ public slots:
     void graphtoclipmnClick();
     // Writes the spectrum on show as a tab-separated text file.
     void SaveSpectrumText(const QString& fileName);
+    // File > "Save spectrum as CSV…" and Measurement > "Time series…"
+    // (hlavneOknoMeasure.cpp).
+    void savecsvmnClick();
+    // Writes the spectrum on show as a self-describing CSV file.
+    void SaveSpectrumCsv(const QString& fileName);
+    void timeseriesmnClick();
+    // Created when first asked for.
+    TTimeSeriesWindow* TimeSeriesWindow();
+    // The wavelength under the graph's cursor; none without a cursor.
+    std::optional<double> CursorNm() const;
     // Saved configurations and help commands (savedconfigs.cpp).
     void MenuItem24Click();
     void MenuItem35Click();
@@ -186,4 +200,10 @@ private:
     TPeaksWindow* PeaksWindow();
     std::unique_ptr<TPeaksWindow> peaksWindow_;
     valmo::PeakFinder peakFinder_;
+
+    // hlavneOknoMeasure.cpp
+    void ConnectMeasureMenus();
+    std::unique_ptr<TTimeSeriesWindow> timeSeriesWindow_;
+    // When the reference wave was last filled.
+    std::optional<QDateTime> referenceTaken_;
 };

@@ -46,6 +46,7 @@ void Thlokno::FillReference(int wave)
                                         ReferenceWave.size()});
     for (std::size_t k = 0; k < count; ++k)
         ReferenceWave[k] = static_cast<double>(Round64(source[k][static_cast<std::size_t>(wave)]));
+    referenceTaken_ = QDateTime::currentDateTime();
     ui->showreferencemn->setChecked(true);
 }
 

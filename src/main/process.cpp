@@ -1,11 +1,13 @@
 #include "process.h"
 
 #include "camera/strip.h"
+#include "csvexport.h"
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
 #include "spectrumpeaks.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -20,6 +22,41 @@ namespace {
 
 constexpr int MaxFrames = 100000;
 constexpr int ErrorExit = 2;
+
+// The self-describing file of the spectrum just processed.
+QByteArray DescribedCsv(const ProcessOptions& o, const ConfigValues& values, const Bgr24Frame& frame)
+{
+    CsvMetadataInput m;
+    m.version = QStringLiteral(VALMO_VERSION);
+    m.taken = QDateTime::currentDateTime();
+    m.device = QStringLiteral("image ") + QFileInfo(o.image).fileName();
+    m.resolutionWidth = frame.width;
+    m.resolutionHeight = frame.height;
+    m.stripLeft = StripLeft;
+    m.stripTop = StripTop;
+    m.stripWidth = StripWidth;
+    m.stripHeight = StripHeight;
+    m.stripType = StripType;
+    m.flip = FlipStrip;
+    if (values.UseCalCurve) {
+        m.calibrationMode = values.LeastSquares ? QStringLiteral("curve, least squares")
+                                                : QStringLiteral("curve from the configuration");
+        m.calibrationPoints = CalibrationPoints(values.CalTable, CalCurve);
+    } else {
+        m.calibrationMode = QStringLiteral("linear %1-%2 nm").arg(LowNm).arg(HighNm);
+    }
+    m.controls = SetControlValues(values.Controls);
+    m.view = QStringLiteral("normal");
+    m.display = QStringLiteral("%1 frames of a still image").arg(o.frames > 0 ? o.frames : SettledFrameCount());
+    SpectrumCsvInput in;
+    in.metadata = BuildCsvMetadata(m);
+    in.columnCount = StripWidth;
+    in.columns = &SpectrumColumns;
+    const bool calibrated = values.UseCalCurve;
+    in.nm = [calibrated](int column) { return ColumnToNm(column, calibrated); };
+    in.saturated = SaturatedColumns(StripRows, StripHeight, StripWidth);
+    return SpectrumCsv(in);
+}
 
 }  // namespace
 
@@ -123,6 +160,8 @@ bool ParseProcessArguments(const std::vector<std::string>& args, ProcessOptions&
             o.frames = n;
         } else if (a == "--peaks") {
             o.peaks = true;
+        } else if (a == "--csv") {
+            o.describedCsv = true;
         } else {
             error = "unknown argument " + a;
             return false;
@@ -130,6 +169,10 @@ bool ParseProcessArguments(const std::vector<std::string>& args, ProcessOptions&
     }
     if (!process) {
         error = "--process needs an image file";
+        return false;
+    }
+    if (o.peaks && o.describedCsv) {
+        error = "--peaks and --csv cannot be given together";
         return false;
     }
     return true;
@@ -177,6 +220,10 @@ bool RunProcess(const ProcessOptions& o, std::string& csv, std::string& error)
     switches.peakDetect = true;
     ProcessStillFrame(frame, switches, o.frames > 0 ? o.frames : SettledFrameCount());
 
+    if (o.describedCsv) {
+        csv = DescribedCsv(o, values, frame).toStdString();
+        return true;
+    }
     if (!o.peaks) {
         csv = SpectrumCsv(SpectrumColumns, StripWidth, values.UseCalCurve);
         return true;

@@ -1,12 +1,13 @@
 #pragma once
 // Headless processing of a photographed or stored spectrum frame:
 //
-//   valmo --process IMAGE [--config FILE] [--frames N] [--peaks]
+//   valmo --process IMAGE [--config FILE] [--frames N] [--peaks | --csv]
 //
 // reads a PNG, JPEG or BMP image, places the strip as the configuration
 // says (the built-in defaults without --config), runs the frame pipeline on
 // it N times and prints CSV to standard output: one line per strip column,
-// or with --peaks one line per peak. It needs no display and no camera and
+// or with --peaks one line per peak, or with --csv the self-describing
+// spectrum file of File > "Save spectrum as CSV…". It needs no display and no camera and
 // never touches the configuration folder. A bad argument or an unreadable
 // file prints one line to standard error and gives exit status 2.
 //
@@ -65,6 +66,7 @@ struct ProcessOptions {
     QString config;  // empty: the built-in defaults
     int frames = 0;  // 0: SettledFrameCount()
     bool peaks = false;
+    bool describedCsv = false;  // --csv
 };
 
 // True when the arguments ask for headless processing (one of them is

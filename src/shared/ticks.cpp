@@ -25,6 +25,12 @@ std::uint32_t GetTickCount32()
     return static_cast<std::uint32_t>(s ? s() : SystemMilliseconds());
 }
 
+std::uint64_t TickCount64()
+{
+    const auto& s = Source();
+    return s ? s() : SystemMilliseconds();
+}
+
 void SetTickSource(std::function<std::uint64_t()> source)
 {
     Source() = std::move(source);

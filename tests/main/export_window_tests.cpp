@@ -3,9 +3,13 @@
 #include "export_window_support.h"
 #include "support/files.h"
 
+#include "series/timeseries.h"
 #include "shared/imageview.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -241,4 +245,62 @@ TEST_F(ExportTest, FrozenDisplayExportsTheHistoryLineOnShow)
 
     action("graphtoclipmn")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), line7);
+}
+
+TEST_F(ExportTest, CsvFileThroughTheMenuDescribesTheSpectrumAndFlagsSaturation)
+{
+    StripRows.assign(5, std::vector<TPixel>(3, TPixel{254, 254, 254}));
+    StripRows[4][1] = {0, 255, 0};
+    action("MenuItem8")->trigger();  // Max wave to Reference
+    chosenFile = out.filePath(QStringLiteral("spectrum"));
+    action("savecsvmn")->trigger();
+
+    ASSERT_EQ(saveRequests.size(), 1u);
+    EXPECT_EQ(saveRequests[0].title, QStringLiteral("Save Spectrum as CSV ..."));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^VALMO-spectra_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv$"))
+                    .match(saveRequests[0].fileName)
+                    .hasMatch())
+        << saveRequests[0].fileName.toStdString();
+    const QString written = chosenFile + QStringLiteral(".csv");
+    EXPECT_EQ(Status(), QStringLiteral("Creating CSV file: ") + written);
+    const QStringList lines = QString::fromUtf8(ReadAll(written)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const qsizetype header = lines.indexOf(QStringLiteral("px,nm,B,G,R,mean,Max,Filtered,saturated,reference"));
+    ASSERT_GT(header, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    const QStringList metadata = lines.mid(0, header);
+    for (const char* line : {"# program: VALMO", "# device: USB Camera", "# resolution: 640x480",
+                             "# calibration: linear 400-500 nm", "# averaging: 1", "# dark: none", "# view: normal",
+                             "# display: live"})
+        EXPECT_TRUE(metadata.contains(QString::fromLatin1(line))) << line;
+    EXPECT_EQ(metadata.filter(QStringLiteral("# reference: taken ")).size(), 1);
+    EXPECT_EQ(lines.mid(header + 1),
+              QStringList({QStringLiteral("0,400.000,7.5000,100.0000,0.0000,35.8333,100.0000,12.0000,0,100.0000"),
+                           QStringLiteral("1,450.000,1.0000,2.0000,3.0000,2.0000,3.0000,254.5000,1,3.0000")}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportTest, CsvOfAnOlderHistoryLineLeavesSaturationUnknown)
+{
+    StripRows.assign(5, std::vector<TPixel>(3, TPixel{255, 255, 255}));
+    action("freezemn")->trigger();
+    HistoryIndex = 3;
+    const QString name = out.filePath(QStringLiteral("frozen.csv"));
+    w->SaveSpectrumCsv(name);
+    const QStringList lines = QString::fromUtf8(ReadAll(name)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("# display: frozen, history line 3")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("px,nm,B,G,R,mean,Max,Filtered,saturated")));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QLatin1Char(','))) << lines.last().toStdString();
+}
+
+TEST_F(ExportTest, TimeSeriesWindowTakesTheCursorsWavelength)
+{
+    CursorX = GraphLeft + 1;  // column 1: 450 nm
+    action("timeseriesmn")->trigger();
+    TTimeSeriesWindow* series = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<TTimeSeriesWindow*>(top); s && s->isVisible())
+            series = s;
+    ASSERT_NE(series, nullptr);
+    series->findChild<QPushButton*>(QStringLiteral("cursorbtn"))->click();
+    EXPECT_DOUBLE_EQ(series->findChild<QDoubleSpinBox*>(QStringLiteral("nmud"))->value(), 450.0);
 }

@@ -79,6 +79,8 @@ TEST(ProcessArguments, Table)
         {{"--process", "a.png"}, true},
         {{"--process", "a.png", "--config", "c.cfg", "--frames", "5", "--peaks"}, true},
         {{"--peaks", "--process", "a.png"}, true},
+        {{"--process", "a.png", "--csv"}, true},
+        {{"--process", "a.png", "--csv", "--peaks"}, false},
         {{"--process"}, false},
         {{"--process", "--peaks"}, false},
         {{"--process", "a.png", "--frames", "0"}, false},
@@ -150,6 +152,32 @@ TEST(Process, SpectrumCsvHasEveryColumn)
     EXPECT_NEAR(rows[150][6], rows[150][3], 1e-9);                                  // max
     // One frame from zero: Filtered = 0.1 (Max + Mean), Peak = 0.1 Max.
     EXPECT_NEAR(rows[150][7], 0.1 * (rows[150][6] + rows[150][5]), 0.002);
+}
+
+TEST(Process, DescribedCsvTellsHowTheSpectrumWasTaken)
+{
+    Photo photo;
+    ProcessOptions o;
+    o.image = photo.path;
+    o.frames = 1;
+    o.describedCsv = true;
+    std::string csv, error;
+    ASSERT_TRUE(RunProcess(o, csv, error)) << error;
+    const QStringList lines = QString::fromStdString(csv).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const qsizetype header = lines.indexOf(QStringLiteral("px,nm,B,G,R,mean,Max,Filtered,saturated"));
+    ASSERT_GT(header, 0) << csv;
+    for (qsizetype i = 0; i < header; ++i)
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("# "))) << lines[i].toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("# program: VALMO"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("# strip: left 218, top 235, width 717, height 5")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("# calibration: linear 401-851 nm")));
+    ASSERT_EQ(lines.size() - header - 1, 717);
+    const QStringList row = lines[header + 1 + 150].split(QLatin1Char(','));
+    ASSERT_EQ(row.size(), 9);
+    EXPECT_EQ(row[0], QStringLiteral("150"));
+    EXPECT_NEAR(row[1].toDouble(), LineNm(150), 0.001);
+    EXPECT_NEAR(row[3].toDouble(), 6.0 + 160.0 * std::exp(-0.5 * 0.3 * 0.3 / 2.25), 2.0);  // green
+    EXPECT_EQ(row[8], QStringLiteral("0"));
 }
 
 TEST(Process, TheProgramRunsWithoutADisplay)
