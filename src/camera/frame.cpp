@@ -249,7 +249,7 @@ bool SumStripColumns(const Frame& f, int n, int rows, QImage* preview, std::uint
     return withPreview;
 }
 
-// Steps 6 to 12 on this frame; returns whether the strip preview was written
+// The spectrum work on this frame; returns whether the strip preview was written
 // on the way.
 bool SpectrumWork(const Frame& f, double r, const FrameSwitches& sw, QImage* preview)
 {
