@@ -1,4 +1,5 @@
 #include "frame.h"
+#include "stripsum.h"
 
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
@@ -146,34 +147,111 @@ void CopyLineRow(const Frame& f, int columns, bool mirror, TPixel* dest)
     }
 }
 
-// acc[i] += bytes[i] for i < n. The two never overlap, which lets the
-// compiler vectorise the loop.
-void AddBytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict bytes, std::size_t n)
+// What one column adds to the peak wave (PeakWaveInput).
+inline double PeakInput(double max, double filtered)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        acc[i] += bytes[i];
+    if (max < PeakLeanStart)
+        return max;
+    const double weight = std::min(1.0, (max - PeakLeanStart) / (255.0 - PeakLeanStart));
+    return max + weight * filtered * PeakLeanShare;
 }
 
-// The five-point filter over element `wave` of columns 2 .. n - 3. Every
-// output is taken from the unfiltered values: the two left neighbours'
-// originals ride along in a rolling window, so a symmetric line keeps its
-// centre instead of drifting left.
-void FivePointFilter(int wave, int n)
+// The five-point filter over element `wave` of columns 2 .. n - 3; the
+// first two and last two columns keep their unfiltered values. Every output
+// is taken from the unfiltered values, which ride along in a rolling window,
+// so a symmetric line keeps its centre instead of drifting left. input(k)
+// gives column k's unfiltered value, asked for once per column in ascending
+// order before the column is written, so a per-column step that feeds the
+// filter runs in the same pass.
+template <typename Input>
+void FivePointFilter(int wave, int n, Input input)
 {
-    if (n < 5)
+    if (n <= 0)
         return;
-    auto at = [wave](int i) -> double& { return SpectrumColumns[static_cast<std::size_t>(i)][wave]; };
-    double left2 = at(0);
-    double left1 = at(1);
-    for (int k = 2; k <= n - 3; ++k) {
-        const double here = at(k);
-        at(k) = 0.2 * at(k + 2) + 0.2 * at(k + 1) + 0.2 * left2 + 0.2 * left1 + 0.2 * here;
-        left2 = left1;
-        left1 = here;
+    constexpr std::ptrdiff_t stride = sizeof(TSpectrumColumn) / sizeof(double);
+    double* const values = SpectrumColumns[0].data() + wave;
+    const auto at = [values](int k) -> double& { return values[k * stride]; };
+    if (n < 5) {
+        for (int k = 0; k < n; ++k)
+            at(k) = input(k);
+        return;
     }
+    // Columns k - 2 .. k + 1, unfiltered and weighted.
+    double x0 = input(0), x1 = input(1), x2 = input(2), x3 = input(3);
+    double w0 = 0.2 * x0, w1 = 0.2 * x1, w2 = 0.2 * x2, w3 = 0.2 * x3;
+    at(0) = x0;
+    at(1) = x1;
+    for (int k = 2; k <= n - 3; ++k) {
+        const double x4 = input(k + 2);
+        const double w4 = 0.2 * x4;
+        at(k) = w4 + w3 + w0 + w1 + w2;
+        w0 = w1;
+        w1 = w2;
+        w2 = w3;
+        w3 = w4;
+        x2 = x3;
+        x3 = x4;
+    }
+    at(n - 2) = x2;
+    at(n - 1) = x3;
 }
 
-void SpectrumWork(const Frame& f, double r, const FrameSwitches& sw)
+// This frame's per-column channel sums: blue, green, red of column k at
+// sums[3k], [3k + 1], [3k + 2], with the strip rows copied into StripRows
+// (turned by 180 degrees when flipped). A strip that lies inside the frame
+// is summed straight from the frame, and when `preview` is given and holds
+// exactly the strip, the strip preview is written in the same pass. Returns
+// whether it was.
+bool SumStripColumns(const Frame& f, int n, int rows, QImage* preview, std::uint32_t* sums)
+{
+    std::fill_n(sums, static_cast<std::size_t>(n) * 3, 0u);
+    if (n <= 0 || rows <= 0)
+        return false;
+    const bool inside = StripType == 0 && !FlipStrip && f.data && StripLeft >= 0 && StripTop >= 0 &&
+                        static_cast<std::int64_t>(StripLeft) + n <= f.width &&
+                        static_cast<std::int64_t>(StripTop) + rows <= f.height;
+    const bool withPreview = inside && preview && std::min(StripWidth, preview->width()) == n &&
+                             std::min(StripHeight, preview->height()) == rows;
+
+    std::uint8_t* previewBits = withPreview ? preview->bits() : nullptr;
+    const std::int64_t previewStride = withPreview ? preview->bytesPerLine() : 0;
+
+    constexpr int Chunk = 64;
+    const std::uint8_t* src[Chunk];
+    std::uint8_t* copy[Chunk];
+    std::uint32_t* slotRows[Chunk];
+    StripRowsPass pass;
+    pass.src = src;
+    pass.copy = inside ? copy : nullptr;
+    pass.preview = withPreview ? slotRows : nullptr;
+    pass.columns = n;
+    for (int j0 = 0; j0 < rows; j0 += Chunk) {
+        pass.rows = std::min(Chunk, rows - j0);
+        for (int i = 0; i < pass.rows; ++i) {
+            const int j = j0 + i;
+            const int destRow = FlipStrip ? rows - 1 - j : j;
+            TPixel* dest = StripRows[static_cast<std::size_t>(destRow)].data();
+            if (inside) {
+                src[i] = f.data + ((StripTop + j) * f.width + StripLeft) * 3;
+                copy[i] = reinterpret_cast<std::uint8_t*>(dest);
+                if (withPreview)
+                    slotRows[i] = reinterpret_cast<std::uint32_t*>(previewBits + j * previewStride);
+            } else {
+                if (StripType > 0)
+                    CopyLineRow(f, n, FlipStrip, dest);
+                else
+                    CopyStripRow(f, j, n, FlipStrip, dest);
+                src[i] = reinterpret_cast<const std::uint8_t*>(dest);
+            }
+        }
+        AddStripRows(pass, sums);
+    }
+    return withPreview;
+}
+
+// The spectrum work on this frame; returns whether the strip preview was written
+// on the way.
+bool SpectrumWork(const Frame& f, double r, const FrameSwitches& sw, QImage* preview)
 {
     const StripExtent ext = Extent();
     const int n = ext.columns;
@@ -188,16 +266,7 @@ void SpectrumWork(const Frame& f, double r, const FrameSwitches& sw)
     const std::size_t values = static_cast<std::size_t>(n) * 3;
     if (sums.size() < values)
         sums.resize(values);  // only when ComputeStrip did not reserve
-    std::fill_n(sums.begin(), values, 0u);
-    for (int j = 0; j < rows; ++j) {
-        const int destRow = FlipStrip ? rows - 1 - j : j;
-        TPixel* dest = StripRows[static_cast<std::size_t>(destRow)].data();
-        if (StripType > 0)
-            CopyLineRow(f, n, FlipStrip, dest);
-        else
-            CopyStripRow(f, j, n, FlipStrip, dest);
-        AddBytes(sums.data(), reinterpret_cast<const std::uint8_t*>(dest), values);
-    }
+    const bool previewed = SumStripColumns(f, n, rows, preview, sums.data());
     PixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * rows);
 
     if (TotaliserShown) {
@@ -263,15 +332,16 @@ void SpectrumWork(const Frame& f, double r, const FrameSwitches& sw)
     }
 
     if (sw.horizontalFilter)
-        FivePointFilter(Filtered, n);
+        FivePointFilter(Filtered, n, [](int k) { return SpectrumColumns[static_cast<std::size_t>(k)][Filtered]; });
 
+    // The peak wave's time step feeds its spatial filter in the same pass.
     if (sw.peakDetect) {
-        for (int k = 0; k < n; ++k) {
-            TSpectrumColumn& c = SpectrumColumns[static_cast<std::size_t>(k)];
-            c[Peak] = c[Peak] * 0.9 + PeakWaveInput(c[Max], c[Filtered]) * 0.1;
-        }
-        FivePointFilter(Peak, n);
+        FivePointFilter(Peak, n, [](int k) {
+            const TSpectrumColumn& c = SpectrumColumns[static_cast<std::size_t>(k)];
+            return c[Peak] * 0.9 + PeakInput(c[Max], c[Filtered]) * 0.1;
+        });
     }
+    return previewed;
 }
 
 // Slots [from, to) of a preview row become black; byte 3 is kept.
@@ -356,10 +426,7 @@ void FrameSink::PostTotaliserRefresh()
 
 double PeakWaveInput(double max, double filtered)
 {
-    if (max < PeakLeanStart)
-        return max;
-    const double weight = std::min(1.0, (max - PeakLeanStart) / (255.0 - PeakLeanStart));
-    return max + weight * filtered * PeakLeanShare;
+    return PeakInput(max, filtered);
 }
 
 FrameSwitches CurrentFrameSwitches()
@@ -434,20 +501,25 @@ void ProcessFrame(const std::uint8_t* data, int width, int height, const FrameSw
         }
     }
 
+    // The strip preview's bitmap, taken now: the spectrum work writes the
+    // preview while it reads the strip rows anyway, whenever it can.
+    QImage* strip = sw.previewStrip ? sink.StripBitmap() : nullptr;
+    if (strip && (strip->isNull() || strip->depth() != 32))
+        strip = nullptr;
+
     // 5.-14. The spectrum, unless frozen.
+    bool previewed = false;
     if (!sw.freeze) {
-        SpectrumWork(f, r, sw);
+        previewed = SpectrumWork(f, r, sw, strip);
         sink.PostMainRedraw();
         if (TotaliserShown)
             sink.PostTotaliserRefresh();
     }
 
     // 15. Strip preview.
-    if (sw.previewStrip) {
-        QImage* strip = sink.StripBitmap();
-        if (strip && !strip->isNull() && strip->depth() == 32) {
+    if (strip) {
+        if (!previewed)
             StripPreview(f, *strip);
-            sink.StripBitmapUpdated();
-        }
+        sink.StripBitmapUpdated();
     }
 }

@@ -2,6 +2,7 @@ valmo_add_test(camera_logic_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/colours_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/strip_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/frame_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/stripsum_tests.cpp
   LIBS valmo_camera_logic)
 
 # Replaces operator new to count allocations, so it is a program of its own.
