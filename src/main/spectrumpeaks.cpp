@@ -16,6 +16,11 @@ constexpr double SaturatedAbove = 254.0;
 constexpr double FitFloor = 0.2;
 constexpr int FitReach = 12;
 constexpr double TopReach = 1.2;  // sigmas
+// ... but at least this far for a lone line (two samples on each side: a
+// fit to the top and its direct neighbours alone follows the noise of a
+// weak line), and this far for a line fitted without its close neighbour.
+constexpr double MinTopReach = 2.5;  // columns
+constexpr double MinPairReach = 1.5;
 // Rounds of fitting close neighbours without each other.
 constexpr int NeighbourPasses = 6;
 // The local baseline is the lowest Max sample within this many columns.
@@ -323,7 +328,7 @@ const std::vector<SpectrumPeak>& PeakFinder::Find(const PeakInput& in)
         // Narrowed while the width keeps shrinking (a blend), at most thrice.
         double reach = FitReach;
         for (int round = 0; round < 3 && f.ok && !peaks_[U(j)].saturated; ++round) {
-            const double next = std::max(1.5, TopReach * f.sigma);
+            const double next = std::max(MinTopReach, TopReach * f.sigma);
             if (next >= reach)
                 break;
             reach = next;
@@ -345,7 +350,7 @@ const std::vector<SpectrumPeak>& PeakFinder::Find(const PeakInput& in)
                     close = true;
             if (close) {
                 const Fit again = FitLine(candidates_[U(j)], peaks_[U(j)].baseline, j,
-                                          peaks_[U(j)].saturated ? FitReach : std::max(1.5, TopReach * f.sigma));
+                                          peaks_[U(j)].saturated ? FitReach : std::max(MinPairReach, TopReach * f.sigma));
                 if (again.ok)
                     fits_[U(j)] = again;
             }
