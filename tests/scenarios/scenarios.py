@@ -751,6 +751,15 @@ def windows_and_closing(s):
         s.problem("after answering Yes the program ended with exit status %s" % rc)
 
 
+def answer_one(s, key, what, timeout=TIMEOUT):
+    """Answers the "VALMO" question box on screen with `key` and waits until
+    that box is gone (another may follow at once)."""
+    box = s.find_window(QUESTION_TITLE, timeout=timeout)
+    s.screenshot(what, box)
+    s.key(box, key)
+    wait_for(lambda: s.visible_window(QUESTION_TITLE) != box, TIMEOUT, "the %s box to close" % what)
+
+
 def answer_if_asked(s, key, what, timeout=5):
     """Answers a "VALMO" question box with `key` when one shows up within
     `timeout` s. Returns True when there was one."""
@@ -758,7 +767,7 @@ def answer_if_asked(s, key, what, timeout=5):
         wait_for(lambda: s.visible_window(QUESTION_TITLE), timeout, "a question")
     except ScenarioFailure:
         return False
-    answer(s, QUESTION_TITLE, key, what)
+    answer_one(s, key, what)
     return True
 
 
@@ -801,7 +810,7 @@ def calibrate_from_graph(s):
     for k in ("Up", "Right", "Return"):
         s.xdotool("key", k)
         time.sleep(0.3)
-    answer(s, QUESTION_TITLE, "y", "replace-points")
+    answer_one(s, "y", "replace-points")
     answer_if_asked(s, "y", "use-curve", timeout=TIMEOUT)
     s.screenshot("identified", cal)
 
