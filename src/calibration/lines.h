@@ -37,12 +37,6 @@ struct PeakPosition {
     double height = 0.0;  // above the local background
 };
 
-// Refines whole peak columns on a signal (one value per strip column): the
-// top of the hill each column stands on, then a Gaussian fitted to the
-// line's upper samples above the local background; lines closer than a few
-// columns are fitted together. Peaks on the same top are reported once.
-std::vector<PeakPosition> RefinePeaks(const std::vector<double>& signal, const std::vector<int>& columns);
-
 // One peak matched to a lamp line.
 struct LineMatch {
     double nm = 0.0;

@@ -16,8 +16,16 @@ constexpr double SaturatedAbove = 254.0;
 constexpr double FitFloor = 0.2;
 constexpr int FitReach = 12;
 constexpr double TopReach = 1.2;  // sigmas
+// ... but at least this far for a lone line (two samples on each side: a
+// fit to the top and its direct neighbours alone follows the noise of a
+// weak line), and this far for a line fitted without its close neighbour.
+constexpr double MinTopReach = 2.5;  // columns
+constexpr double MinPairReach = 1.5;
 // Rounds of fitting close neighbours without each other.
 constexpr int NeighbourPasses = 6;
+// Close neighbours are then fitted together, at most this many at a time.
+constexpr int MaxTogether = 3;
+constexpr int TogetherIterations = 30;
 // The local baseline is the lowest Max sample within this many columns.
 constexpr int BaselineReach = 16;
 // Columns on each side where the baseline noise is measured.
@@ -191,6 +199,131 @@ PeakFinder::Fit PeakFinder::FitLine(const Candidate& c, double baseline, int ski
     return fit;
 }
 
+// Damped Gauss-Newton steps for a flat base plus the Gaussians of
+// candidates first..last, on the Max samples from a little left of the
+// first line to a little right of the last, starting from their fits. A
+// line whose centre would move more than a column, or whose width or height
+// leaves reason, keeps its fit.
+void PeakFinder::FitTogether(int first, int last, double base)
+{
+    const int k = last - first + 1;
+    const int np = 3 * k + 1;
+    constexpr int MaxParams = 3 * MaxTogether + 1;
+    std::array<double, MaxParams> p{};
+    for (int i = 0; i < k; ++i) {
+        const Fit& f = fits_[U(first + i)];
+        p[U(3 * i)] = f.amplitude;
+        p[U(3 * i + 1)] = f.centre;
+        p[U(3 * i + 2)] = f.sigma;
+    }
+    p[U(np - 1)] = base;
+    const int n = static_cast<int>(max_.size());
+    const int from = std::max(0, static_cast<int>(std::floor(p[1] - 2.5 * p[2])));
+    const int to = std::min(n - 1, static_cast<int>(std::ceil(p[U(3 * k - 2)] + 2.5 * p[U(3 * k - 1)])));
+    if (to - from + 1 < np + 2)
+        return;
+    const auto cost = [&](const std::array<double, MaxParams>& q) {
+        double sum = 0.0;
+        for (int x = from; x <= to; ++x) {
+            double model = q[U(np - 1)];
+            for (int i = 0; i < k; ++i) {
+                const double d = (x - q[U(3 * i + 1)]) / q[U(3 * i + 2)];
+                model += q[U(3 * i)] * std::exp(-0.5 * d * d);
+            }
+            const double r = max_[U(x)] - model;
+            sum += r * r;
+        }
+        return sum;
+    };
+    double lambda = 1e-3;
+    double current = cost(p);
+    std::array<std::array<double, MaxParams + 1>, MaxParams> m{};
+    std::array<double, MaxParams> row{};
+    for (int iteration = 0; iteration < TogetherIterations; ++iteration) {
+        std::array<std::array<double, MaxParams>, MaxParams> jtj{};
+        std::array<double, MaxParams> jtr{};
+        for (int x = from; x <= to; ++x) {
+            double model = p[U(np - 1)];
+            for (int i = 0; i < k; ++i) {
+                const double a = p[U(3 * i)], c = p[U(3 * i + 1)], w = p[U(3 * i + 2)];
+                const double d = (x - c) / w;
+                const double g = std::exp(-0.5 * d * d);
+                model += a * g;
+                row[U(3 * i)] = g;
+                row[U(3 * i + 1)] = a * g * d / w;
+                row[U(3 * i + 2)] = a * g * d * d / w;
+            }
+            row[U(np - 1)] = 1.0;
+            const double r = max_[U(x)] - model;
+            for (int a = 0; a < np; ++a) {
+                jtr[U(a)] += row[U(a)] * r;
+                for (int b = 0; b < np; ++b)
+                    jtj[U(a)][U(b)] += row[U(a)] * row[U(b)];
+            }
+        }
+        bool improved = false;
+        for (int attempt = 0; attempt < 8 && !improved; ++attempt) {
+            for (int a = 0; a < np; ++a) {
+                for (int b = 0; b < np; ++b)
+                    m[U(a)][U(b)] = jtj[U(a)][U(b)] + (a == b ? lambda * (jtj[U(a)][U(a)] + 1e-9) : 0.0);
+                m[U(a)][U(np)] = jtr[U(a)];
+            }
+            // Elimination with partial pivoting.
+            bool singular = false;
+            for (int col = 0; col < np && !singular; ++col) {
+                int pivot = col;
+                for (int r = col + 1; r < np; ++r)
+                    if (std::abs(m[U(r)][U(col)]) > std::abs(m[U(pivot)][U(col)]))
+                        pivot = r;
+                if (!(std::abs(m[U(pivot)][U(col)]) > 1e-300)) {
+                    singular = true;
+                    break;
+                }
+                std::swap(m[U(col)], m[U(pivot)]);
+                for (int r = 0; r < np; ++r) {
+                    if (r == col)
+                        continue;
+                    const double f = m[U(r)][U(col)] / m[U(col)][U(col)];
+                    for (int c = col; c <= np; ++c)
+                        m[U(r)][U(c)] -= f * m[U(col)][U(c)];
+                }
+            }
+            if (singular)
+                return;
+            std::array<double, MaxParams> trial = p;
+            for (int a = 0; a < np; ++a)
+                trial[U(a)] += m[U(a)][U(np)] / m[U(a)][U(a)];
+            bool valid = true;
+            for (int i = 0; i < k; ++i)
+                valid = valid && trial[U(3 * i + 2)] > 0.3 && trial[U(3 * i + 2)] < 8.0;
+            const double next = valid ? cost(trial) : current + 1.0;
+            if (valid && next < current) {
+                const bool done = current - next < 1e-10 * (current + 1e-12);
+                p = trial;
+                current = next;
+                lambda = std::max(lambda * 0.3, 1e-7);
+                improved = true;
+                if (done)
+                    iteration = TogetherIterations;
+            } else {
+                lambda *= 10.0;
+            }
+        }
+        if (!improved)
+            break;
+    }
+    for (int i = 0; i < k; ++i) {
+        Fit& f = fits_[U(first + i)];
+        const double a = p[U(3 * i)], c = p[U(3 * i + 1)], w = p[U(3 * i + 2)];
+        if (std::isfinite(a) && std::isfinite(c) && std::isfinite(w) && a > 0.0 && std::abs(c - f.centre) <= 1.0 &&
+            w > 0.3 && w < 8.0) {
+            f.centre = c;
+            f.sigma = w;
+            f.amplitude = a;
+        }
+    }
+}
+
 const std::vector<SpectrumPeak>& PeakFinder::Find(const PeakInput& in)
 {
     peaks_.clear();
@@ -323,7 +456,7 @@ const std::vector<SpectrumPeak>& PeakFinder::Find(const PeakInput& in)
         // Narrowed while the width keeps shrinking (a blend), at most thrice.
         double reach = FitReach;
         for (int round = 0; round < 3 && f.ok && !peaks_[U(j)].saturated; ++round) {
-            const double next = std::max(1.5, TopReach * f.sigma);
+            const double next = std::max(MinTopReach, TopReach * f.sigma);
             if (next >= reach)
                 break;
             reach = next;
@@ -345,11 +478,28 @@ const std::vector<SpectrumPeak>& PeakFinder::Find(const PeakInput& in)
                     close = true;
             if (close) {
                 const Fit again = FitLine(candidates_[U(j)], peaks_[U(j)].baseline, j,
-                                          peaks_[U(j)].saturated ? FitReach : std::max(1.5, TopReach * f.sigma));
+                                          peaks_[U(j)].saturated ? FitReach : std::max(MinPairReach, TopReach * f.sigma));
                 if (again.ok)
                     fits_[U(j)] = again;
             }
         }
+    }
+
+    // Runs of close neighbours once more, fitted together: taking each
+    // other's fitted line away leaves a weak pair pulled together.
+    for (int j = 0; j < count;) {
+        int e = j;
+        while (e + 1 < count && e + 1 - j < MaxTogether && fits_[U(e)].ok && fits_[U(e + 1)].ok &&
+               !peaks_[U(e)].saturated && !peaks_[U(e + 1)].saturated &&
+               std::abs(fits_[U(e + 1)].centre - fits_[U(e)].centre) < 4.0 * (fits_[U(e)].sigma + fits_[U(e + 1)].sigma))
+            ++e;
+        if (e > j) {
+            double base = peaks_[U(j)].baseline;
+            for (int i = j + 1; i <= e; ++i)
+                base = std::min(base, peaks_[U(i)].baseline);
+            FitTogether(j, e, base);
+        }
+        j = e + 1;
     }
 
     // Position and measures.

@@ -17,8 +17,12 @@
 // local baseline, weighted by their height, leaving out saturated samples so
 // that a clipped line is placed by its flanks; further fits keep to the
 // samples within 1.2 sigma of the top, so a line on a broad band is placed by
-// its own top. Close neighbours are fitted again with each other's fitted
-// line taken away.
+// its own top, but never to fewer than the two samples on each side of it,
+// which a lone weak line needs against the noise. Close neighbours are
+// fitted again with each other's fitted line taken away, on the top and its
+// direct neighbours where that is all that lies within 1.2 sigma, and last
+// together, as a sum of Gaussians on a flat base, which undoes what pull of
+// a weak neighbour that leaves.
 #include "shared/konstatyapremenne.h"
 
 #include <array>
@@ -87,6 +91,8 @@ private:
         double amplitude = 0.0;
     };
     Fit FitLine(const Candidate& c, double baseline, int skip, double reach) const;
+    // Fits the lines of candidates first..last together on a flat base.
+    void FitTogether(int first, int last, double base);
     double Prominence(int index) const;
 
     std::vector<double> max_;       // Max wave

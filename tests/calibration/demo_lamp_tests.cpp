@@ -186,9 +186,9 @@ TEST_F(DemoLamp, IdentifiedLinesPutEveryLabelOnItsLine)
                 detect.setChecked(true);
                 ShowFrames(SettleFrames, random);
             }
-            // On the spectrum identified the labels sit within 0.1 nm; on
-            // later frames they also move with those frames' noise.
-            const double tolerance = detectingFirst ? 0.1 : 0.15;
+            // On the spectrum identified and on later frames, which move
+            // the labels with their own noise.
+            const double tolerance = 0.1;
             for (const bool fine : {false, true}) {
                 PeakSettings.Fine = fine;
                 int labelled = 0;

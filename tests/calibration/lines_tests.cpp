@@ -1,9 +1,11 @@
-// Known lines, peak refinement and the matching of peaks to lamp lines, on
+// Known lines and the matching of peaks to lamp lines, the peaks found by
+// the graph's own peak search as "Identify lamp lines" finds them, on
 // spectra whose true dispersion the test sets: Gaussian lines (sigma 1.5
 // columns) with camera-like noise (shot and read noise on every row of a
 // five-row strip, each pixel quantised to 8 bits).
 #include "calibration/fit.h"
 #include "calibration/lines.h"
+#include "main/spectrumpeaks.h"
 
 #include <gtest/gtest.h>
 
@@ -83,16 +85,22 @@ std::vector<double> Spectrum(const std::function<double(double)>& scale, unsigne
     return s;
 }
 
-// Whole-column local maxima clearly above their surroundings.
-std::vector<int> Maxima(const std::vector<double>& s)
+// The peaks as "Identify lamp lines" takes them: the fine search of the
+// graph's peak finder on a spectrum whose Max wave is the signal.
+std::vector<PeakPosition> Peaks(const std::vector<double>& s)
 {
-    std::vector<int> columns;
-    for (int x = 2; x < Width - 2; ++x) {
-        const double v = s[static_cast<std::size_t>(x)];
-        if (v > s[x - 1] && v >= s[x + 1] && v >= s[x - 2] && v >= s[x + 2] && v - std::min(s[x - 2], s[x + 2]) > 4.0)
-            columns.push_back(x);
-    }
-    return columns;
+    xdata columns(s.size() + 1);
+    for (std::size_t x = 0; x < s.size(); ++x)
+        columns[x][Max] = columns[x][Green] = s[x];
+    valmo::PeakInput in;
+    in.columns = &columns;
+    in.n = static_cast<int>(s.size());
+    in.settings.Fine = true;
+    in.columnToNm = [](int column) { return static_cast<double>(column); };
+    std::vector<PeakPosition> peaks;
+    for (const valmo::SpectrumPeak& p : valmo::FindSpectrumPeaks(in))
+        peaks.push_back({p.column, p.height});
+    return peaks;
 }
 
 // The refined peak nearest to a column.
@@ -124,19 +132,6 @@ TEST(KnownLines, TablesAndNeighbours)
     EXPECT_TRUE(valmo::LinesNear(300.0, 5.0).empty());
 }
 
-TEST(PeakRefinement, FindsTheCentreOfAGaussianBetweenColumns)
-{
-    for (double centre : {100.0, 100.25, 100.5, 100.8}) {
-        std::vector<double> s(200, 5.0);
-        for (int x = 0; x < 200; ++x)
-            s[static_cast<std::size_t>(x)] += 100.0 * std::exp(-0.5 * std::pow((x - centre) / 1.5, 2));
-        const auto peaks = valmo::RefinePeaks(s, {static_cast<int>(std::lround(centre)) + 2});
-        ASSERT_EQ(peaks.size(), 1u);
-        EXPECT_NEAR(peaks[0].column, centre, 1e-3) << centre;
-        EXPECT_GT(peaks[0].height, 90.0);
-    }
-}
-
 // The accuracy goals: three and five calibration lines through the scale
 // 0.30 -> 0.60 nm per column, the other lamp lines read back from the fit.
 // Two figures per frame: the scale error (the fit at each other line's true
@@ -149,7 +144,7 @@ TEST(CalibrationAccuracy, ThreeAndFiveLinesOnAQuadraticDispersion)
     std::vector<double> scale3, scale5, read3, read5;
     for (unsigned seed = 1; seed <= 25; ++seed) {
         const auto s = Spectrum(Quadratic, seed);
-        const auto peaks = valmo::RefinePeaks(s, Maxima(s));
+        const auto peaks = Peaks(s);
         for (const auto* chosen : {&three, &five}) {
             std::vector<CalPoint> points;
             for (double nm : *chosen)
@@ -189,7 +184,7 @@ TEST(LampMatching, IdentifiesEveryLineForEveryDispersionAndGuess)
 {
     for (const Dispersion& d : Dispersions()) {
         const auto s = Spectrum(d.nm, 7);
-        const auto peaks = valmo::RefinePeaks(s, Maxima(s));
+        const auto peaks = Peaks(s);
         const double mid = d.nm(Width / 2.0);
         for (double offset : {-30.0, 0.0, 30.0}) {
             for (double stretch : {0.8, 1.0, 1.25}) {
@@ -216,7 +211,7 @@ TEST(LampMatching, IdentifiesEveryLineForEveryDispersionAndGuess)
 TEST(LampMatching, FewPeaksOrAWrongLampMatchLittle)
 {
     const auto s = Spectrum(Quadratic, 3);
-    const auto peaks = valmo::RefinePeaks(s, Maxima(s));
+    const auto peaks = Peaks(s);
     const auto scale = [](double c) { return Quadratic(c); };
     // Two peaks only: at most two matches, never a third from nowhere.
     const std::vector<PeakPosition> two(peaks.begin(), peaks.begin() + 2);

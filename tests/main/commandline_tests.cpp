@@ -95,7 +95,8 @@ TEST(CommandLine, HelpDocumentsEveryOptionOnStandardOutput)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: valmo [--demo]", 0), 0u) << r.out;
     for (const char* part : {"--demo", "--help", "--version", "--process IMAGE", "--config FILE",
-                             "--frames N", "--peaks", "PNG, JPEG or BMP",
+                             "--frames N", "--peaks", "--lamp LAMP", "--cal COL:NM", "--fit D",
+                             "--save-config FILE", "line_nm,column,fit_nm,residual_nm", "PNG, JPEG or BMP",
                              "column,nm,blue,green,red,mean,max,filtered,peak",
                              "nm,column,fwhm_nm,height,snr,saturated", "$HOME/.config/corvanta/valmo",
                              "valmo(1)"})

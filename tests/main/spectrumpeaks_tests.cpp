@@ -20,7 +20,7 @@ namespace {
 constexpr double Sigmas[] = {0.8, 1.5, 3.0};
 constexpr double Offsets[] = {0.0, 0.13, 0.25, 0.37, 0.5, 0.62, 0.81, 0.94};
 constexpr double NoiseFreeTolerance = 0.05;
-constexpr double CameraTolerance = 0.15;
+constexpr double CameraTolerance = 0.1;
 
 double Nm(int column)
 {
