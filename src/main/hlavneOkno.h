@@ -136,6 +136,16 @@ public slots:
     void histbevelMouseWheelUp();
     void histlaClick();
 
+    // Measurement modes (hlavneOknoMeasure.cpp).
+    void ratioViewClick(QAction* item);
+    void storedarkmnClick();
+    void subtractdarkmnClick();
+    void savedarkmnClick();
+    void AverageChosen(int frames);
+    void DemoSceneChanged();
+    // The measurement items as the shared settings have them.
+    void SyncMeasureMenus();
+
 signals:
     // After each ArrangeGraph and RedrawGraph (for observers such as tests).
     void graphArranged();
@@ -166,6 +176,11 @@ private:
     // The graph and the peak overlay, without readouts or history.
     void PaintGraph(const valmo::GraphScene& scene);
     int BitmapX(int controlX) const;
+    void SetUpMeasureMenus();
+    bool RatioViewShown() const;
+    // The ratio view's peaks: its absorption bands (transmittance minima,
+    // absorbance maxima) and the curve the overlay places their lines on.
+    const std::vector<valmo::SpectrumPeak>& RatioPeaks(const valmo::GraphScene& scene);
 
     std::unique_ptr<Ui::Thlokno> ui;
     QTimer Timer1;
@@ -186,4 +201,10 @@ private:
     TPeaksWindow* PeaksWindow();
     std::unique_ptr<TPeaksWindow> peaksWindow_;
     valmo::PeakFinder peakFinder_;
+    // Transmittance and absorbance of the spectrum on show, the ratio
+    // view's curve on the intensity scale and its bands.
+    mutable xdata transmittance_;
+    mutable xdata absorbance_;
+    xdata ratioOverlay_;
+    std::vector<valmo::SpectrumPeak> ratioPeaks_;
 };

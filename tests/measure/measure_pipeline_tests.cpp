@@ -146,6 +146,41 @@ TEST_F(MeasurePipeline, AveragingOneLeavesThePipelineAsItWas)
                       SpectrumColumns[static_cast<std::size_t>(k)][static_cast<std::size_t>(w)]);
 }
 
+TEST(DemoScene, CuvetteBandSourcesAndCoveredSlit)
+{
+    // The band: 0.8 at its centre, half of it 15 nm to either side.
+    EXPECT_DOUBLE_EQ(CuvetteAbsorbance(520.0), 0.8);
+    EXPECT_NEAR(CuvetteAbsorbance(505.0), 0.4, 1e-12);
+    EXPECT_NEAR(CuvetteAbsorbance(535.0), 0.4, 1e-12);
+    DemoScene scene;
+    scene.source = DemoSource::Tungsten;
+    scene.cuvette = true;
+    for (double nm : {450.0, 520.0, 530.0, 600.0})
+        EXPECT_NEAR(DemoSceneLight(scene, nm) / DemoSourceEmission(DemoSource::Tungsten, nm),
+                    std::pow(10.0, -CuvetteAbsorbance(nm)), 1e-12);
+    EXPECT_DOUBLE_EQ(DemoSceneLight(DemoScene{}, 546.0), DemoLampEmission(546.0));
+    // Continuous sources: light at every visible wavelength.
+    for (double nm = 430.0; nm <= 650.0; nm += 5.0) {
+        EXPECT_GT(DemoSourceEmission(DemoSource::Tungsten, nm), 0.2) << nm;
+        EXPECT_GT(DemoSourceEmission(DemoSource::WhiteLed, nm), 0.05) << nm;
+    }
+
+    // Covered: the black level everywhere.
+    DemoPictureSettings picture;
+    picture.width = 320;
+    picture.height = 180;
+    picture.pixelFormat = V4L2_PIX_FMT_BGR24;
+    picture.scene.slitCovered = true;
+    const auto dark = RenderDemoPicture(picture);
+    EXPECT_TRUE(std::all_of(dark.begin(), dark.end(), [](std::uint8_t v) { return v == 4; }));
+    // Lit, the brightest channel of the white source stays below saturation.
+    picture.scene = DemoScene{DemoSource::WhiteLed, false, false};
+    const auto lit = RenderDemoPicture(picture);
+    const std::uint8_t top = *std::max_element(lit.begin(), lit.end());
+    EXPECT_GT(top, 150);
+    EXPECT_LT(top, 230);
+}
+
 TEST_F(MeasurePipeline, CuvetteAbsorbanceAndBandCentreOnTheDemoCamera)
 {
     const int width = 1280, height = 720;
