@@ -782,6 +782,7 @@ void ApplyConfigValues(const ConfigValues& v)
     if (!v.Dark.empty()) {
         m.dark = v.Dark;
         m.darkTaken = v.DarkTaken;
+        ++m.revision;
     }
 }
 

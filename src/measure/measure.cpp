@@ -78,26 +78,39 @@ double Transmittance(double s, double d, double r)
 
 namespace {
 
-// log10 of a positive, finite, normal x to about 1e-10: the exponent and
-// the series of atanh for the mantissa, without a library call.
-double FastLog10(double x)
+// log10 of a positive, finite, normal x to about 1e-15 without a library
+// call or a division: x = 2^e m with 1 <= m < 2; m is divided by the centre
+// c of its 1/128 step through a table of reciprocals, which leaves
+// |r| = |m / c - 1| < 1/256 for a short series of log(1 + r).
+struct LogTable {
+    static constexpr int Steps = 128;
+    double inverse[Steps];
+    double logCentre[Steps];
+    LogTable()
+    {
+        for (int i = 0; i < Steps; ++i) {
+            const double centre = 1.0 + (i + 0.5) / Steps;
+            inverse[i] = 1.0 / centre;
+            logCentre[i] = std::log(centre);
+        }
+    }
+};
+const LogTable TheLogTable;
+
+inline double FastLog10(double x)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    const int step = static_cast<int>((bits >> 45) & 0x7F);
     bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
     double m;
     std::memcpy(&m, &bits, sizeof m);  // 1 <= m < 2
-    if (m > 1.4142135623730951) {
-        m *= 0.5;
-        ++e;
-    }
-    const double f = (m - 1.0) / (m + 1.0);  // |f| <= 0.1716
-    const double f2 = f * f;
-    const double series = f * (2.0 + f2 * (2.0 / 3 + f2 * (2.0 / 5 + f2 * (2.0 / 7 + f2 * (2.0 / 9 + f2 * (2.0 / 11))))));
+    const double r = m * TheLogTable.inverse[step] - 1.0;
+    const double series = r * (1.0 + r * (-0.5 + r * (1.0 / 3 + r * (-0.25 + r * 0.2))));
     constexpr double Ln2 = 0.69314718055994530942;
     constexpr double Log10e = 0.43429448190325182765;
-    return (e * Ln2 + series) * Log10e;
+    return (e * Ln2 + TheLogTable.logCentre[step] + series) * Log10e;
 }
 
 // T at which the absorbance reaches its cap.
@@ -123,7 +136,9 @@ MeasureState& Measure()
 
 void ResetMeasure()
 {
+    const std::uint64_t revision = Measure().revision;
     Measure() = MeasureState{};
+    Measure().revision = revision + 1;  // nothing worked out before stays
 }
 
 void SetAverage(int n)
@@ -152,53 +167,56 @@ const double* PrepareColumnSums(const std::uint32_t* sums, std::size_t values, i
 {
     MeasureState& m = Measure();
     Fit(m, values, rows);
-    const double r = rows > 0 ? 1.0 / rows : 0.0;
     const bool dark = m.subtractDark && HasDark(m, values);
     const int frames = ValidAverage(m.average);
 
-    if (frames == 1) {
-        for (std::size_t i = 0; i < values; ++i)
-            m.lastMeans[i] = sums[i] * r;
-        if (!dark)
-            return nullptr;
-        for (std::size_t i = 0; i < values; ++i)
-            m.prepared[i] = sums[i] - m.dark[i] * rows;
-        return m.prepared.data();
-    }
-
-    // The slot of the oldest frame once the ring is full.
+    // The ring (one slot without averaging): the oldest frame leaves the
+    // running total once the ring is full, this one joins it.
     std::uint32_t* slot = m.ring.data() + static_cast<std::size_t>(m.next) * values;
     std::uint32_t* total = m.total.data();
     if (m.held == frames) {
         for (std::size_t i = 0; i < values; ++i)
-            total[i] -= slot[i];
+            total[i] = total[i] - slot[i] + sums[i];
     } else {
         ++m.held;
+        for (std::size_t i = 0; i < values; ++i)
+            total[i] += sums[i];
     }
-    for (std::size_t i = 0; i < values; ++i) {
-        slot[i] = sums[i];
-        total[i] += sums[i];
-    }
+    std::memcpy(slot, sums, values * sizeof *sums);
     m.next = (m.next + 1) % frames;
+    if (frames == 1 && !dark)
+        return nullptr;
 
     const double perFrame = 1.0 / m.held;
     double* out = m.prepared.data();
-    for (std::size_t i = 0; i < values; ++i) {
-        const double mean = total[i] * perFrame;
-        m.lastMeans[i] = mean * r;
-        out[i] = mean;
-    }
-    if (dark)
+    if (dark) {
+        const double* d = m.dark.data();
+        const double scale = rows;
         for (std::size_t i = 0; i < values; ++i)
-            out[i] -= m.dark[i] * rows;
+            out[i] = total[i] * perFrame - d[i] * scale;
+    } else {
+        for (std::size_t i = 0; i < values; ++i)
+            out[i] = total[i] * perFrame;
+    }
     return out;
+}
+
+void UpdateLastMeans()
+{
+    MeasureState& m = Measure();
+    const double r = m.rows > 0 && m.held > 0 ? 1.0 / (static_cast<double>(m.rows) * m.held) : 0.0;
+    m.lastMeans.resize(m.total.size());
+    for (std::size_t i = 0; i < m.total.size(); ++i)
+        m.lastMeans[i] = m.total[i] * r;
 }
 
 bool StoreDark()
 {
     MeasureState& m = Measure();
-    if (m.lastMeans.empty() || m.rows <= 0)
+    if (m.held <= 0 || m.rows <= 0 || m.total.empty())
         return false;
+    UpdateLastMeans();
+    ++m.revision;
     m.dark = m.lastMeans;
     m.darkTaken = Now();
     return true;
@@ -207,6 +225,7 @@ bool StoreDark()
 void ClearDark()
 {
     MeasureState& m = Measure();
+    ++m.revision;
     m.dark.clear();
     m.darkTaken = 0;
 }
@@ -217,6 +236,7 @@ bool StoreReference(const xdata& spectrum, int n)
     if (n < 1 || spectrum.size() < static_cast<std::size_t>(n))
         return false;
     const std::size_t values = static_cast<std::size_t>(n) * 3;
+    ++m.revision;
     const bool addDark = m.subtractDark && HasDark(m, values);
     m.reference.resize(values);
     for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k)
@@ -229,58 +249,106 @@ bool StoreReference(const xdata& spectrum, int n)
 void ClearReference()
 {
     MeasureState& m = Measure();
+    ++m.revision;
     m.reference.clear();
     m.referenceTaken = 0;
 }
 
+namespace {
+
+// What a ratio needs of the reference and the dark, per column: for blue,
+// green, red and their sum the part of the shown value that is dark (the
+// dark, unless the pipeline took it off already) and 1 / (R - D), NaN for a
+// gap; and the channel with the most reference light. Worked out again
+// only when the reference, the dark or the subtraction changed.
+struct RatioFactors {
+    std::uint64_t revision = ~std::uint64_t{0};
+    bool subtractDark = false;
+    std::vector<double> offset;   // 4 per column
+    std::vector<double> inverse;  // 4 per column
+    std::vector<int> best;
+};
+
+const RatioFactors& Factors(const MeasureState& m, std::size_t columns)
+{
+    static RatioFactors f;
+    const std::size_t values = columns * 3;
+    const bool dark = HasDark(m, values);
+    if (f.revision == m.revision && f.subtractDark == m.subtractDark && f.best.size() == columns)
+        return f;
+    f.revision = m.revision;
+    f.subtractDark = m.subtractDark;
+    const std::vector<double>& d = m.dark;
+    f.offset.assign(columns * 4, 0.0);
+    f.inverse.assign(columns * 4, NaN);
+    f.best.assign(columns, 0);
+    for (std::size_t k = 0; k < columns; ++k) {
+        double dSum = 0.0, rSum = 0.0, bestLight = -std::numeric_limits<double>::infinity();
+        bool anyLight = false;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double dc = dark ? d[3 * k + c] : 0.0;
+            const double light = m.reference[3 * k + c] - dc;
+            f.offset[4 * k + c] = m.subtractDark ? 0.0 : dc;
+            if (light >= RatioDenominatorFloor) {
+                f.inverse[4 * k + c] = 1.0 / light;
+                anyLight = true;
+            }
+            if (light > bestLight) {
+                bestLight = light;
+                f.best[k] = static_cast<int>(c);
+            }
+            dSum += dc;
+            rSum += m.reference[3 * k + c];
+        }
+        // The channel sum has three times a single channel's light, and its
+        // noise only sqrt(3) times a channel's: the same floor holds for it.
+        f.offset[4 * k + 3] = m.subtractDark ? 0.0 : dSum;
+        if (anyLight && rSum - dSum >= RatioDenominatorFloor)
+            f.inverse[4 * k + 3] = 1.0 / (rSum - dSum);
+    }
+    return f;
+}
+
+inline double AbsorbanceOf(double t)
+{
+    return t > CapTransmittance ? -FastLog10(t) : (std::isnan(t) ? NaN : AbsorbanceCap);
+}
+
+}  // namespace
+
 void ComputeRatios(const xdata& spectrum, int n, xdata& transmittance, xdata& absorbance)
 {
     const MeasureState& m = Measure();
-    const std::size_t values = static_cast<std::size_t>(std::max(n, 0)) * 3;
-    if (n < 1 || m.reference.size() != values || spectrum.size() < static_cast<std::size_t>(n)) {
+    const std::size_t columns = static_cast<std::size_t>(std::max(n, 0));
+    if (n < 1 || m.reference.size() != columns * 3 || spectrum.size() < columns) {
         transmittance.clear();
         absorbance.clear();
         return;
     }
-    const bool dark = HasDark(m, values);
-    // The spectrum on show carries the dark unless the pipeline took it off.
-    const bool shownWithDark = !m.subtractDark;
-    transmittance.resize(static_cast<std::size_t>(n));
-    absorbance.resize(static_cast<std::size_t>(n));
-    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+    const RatioFactors& f = Factors(m, columns);
+    transmittance.resize(columns);
+    absorbance.resize(columns);
+    for (std::size_t k = 0; k < columns; ++k) {
+        const TSpectrumColumn& s = spectrum[k];
+        const double* offset = &f.offset[4 * k];
+        const double* inverse = &f.inverse[4 * k];
+        const double tb = (s[Blue] - offset[0]) * inverse[0];
+        const double tg = (s[Green] - offset[1]) * inverse[1];
+        const double tr = (s[Red] - offset[2]) * inverse[2];
+        const double tm = (s[Blue] + s[Green] + s[Red] - offset[3]) * inverse[3];
         TSpectrumColumn& t = transmittance[k];
         TSpectrumColumn& a = absorbance[k];
-        double sSum = 0.0, dSum = 0.0, rSum = 0.0;
-        int best = 0;
-        double bestLight = -std::numeric_limits<double>::infinity();
-        for (int c = 0; c < 3; ++c) {
-            const std::size_t i = 3 * k + static_cast<std::size_t>(c);
-            const double d = dark ? m.dark[i] : 0.0;
-            const double s = spectrum[k][static_cast<std::size_t>(c)] + (shownWithDark ? 0.0 : d);
-            const double r = m.reference[i];
-            t[static_cast<std::size_t>(c)] = Transmittance(s, d, r);
-            sSum += s;
-            dSum += d;
-            rSum += r;
-            if (r - d > bestLight) {
-                bestLight = r - d;
-                best = c;
-            }
-        }
-        // The channel sum has three times a single channel's light, and its
-        // noise only sqrt(3) times a channel's: the same floor holds for it.
-        t[Mean] = Transmittance(sSum, dSum, rSum);
-        bool gap = true;
-        for (int c = 0; c < 3; ++c)
-            gap = gap && std::isnan(t[static_cast<std::size_t>(c)]);
-        if (gap)
-            t[Mean] = NaN;
-        for (std::size_t w = 0; w <= Mean; ++w) {
-            a[w] = Absorbance(t[w]);
-            t[w] *= 100.0;
-        }
-        a[Max] = a[Filtered] = a[Peak] = a[static_cast<std::size_t>(best)];
-        t[Max] = t[Filtered] = t[Peak] = t[static_cast<std::size_t>(best)];
+        a[Blue] = AbsorbanceOf(tb);
+        a[Green] = AbsorbanceOf(tg);
+        a[Red] = AbsorbanceOf(tr);
+        a[Mean] = AbsorbanceOf(tm);
+        t[Blue] = tb * 100.0;
+        t[Green] = tg * 100.0;
+        t[Red] = tr * 100.0;
+        t[Mean] = tm * 100.0;
+        const std::size_t best = static_cast<std::size_t>(f.best[k]);
+        t[Max] = t[Filtered] = t[Peak] = t[best];
+        a[Max] = a[Filtered] = a[Peak] = a[best];
     }
 }
 

@@ -60,7 +60,7 @@ struct MeasureState {
 
     // Raw channel means (blue, green, red of column k at 3k .. 3k + 2), the
     // averaged spectrum of the last processed frame before the dark and
-    // the per-column steps.
+    // the per-column steps, as UpdateLastMeans left them.
     std::vector<double> lastMeans;
     // The stored dark, same layout; empty when none is stored.
     std::vector<double> dark;
@@ -69,6 +69,9 @@ struct MeasureState {
     // empty when none is stored.
     std::vector<double> reference;
     std::int64_t referenceTaken = 0;
+    // Raised whenever the dark or the reference changes; code that writes
+    // them directly raises it too.
+    std::uint64_t revision = 0;
 
     // Averaging ring: `average` frames of sums, their running total, and
     // the double sums handed to the pipeline.
@@ -102,6 +105,9 @@ void ReserveMeasureBuffers(int stripWidth);
 // use (averaged over the frames held, the dark times `rows` taken off), or
 // nullptr when neither averaging nor dark subtraction is on.
 const double* PrepareColumnSums(const std::uint32_t* sums, std::size_t values, int rows);
+
+// Works out lastMeans from the frames held.
+void UpdateLastMeans();
 
 // "Store dark": the last averaged spectrum becomes the dark. False when
 // there is none yet.

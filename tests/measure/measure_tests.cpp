@@ -153,6 +153,7 @@ TEST_F(MeasureTest, AveragingIsTheMeanOfTheLastNFramesAndOneIsUntouched)
 {
     const std::uint32_t frames[][3] = {{10, 20, 30}, {20, 20, 30}, {30, 20, 31}, {40, 21, 30}, {50, 20, 30}};
     EXPECT_EQ(PrepareColumnSums(frames[0], 3, 2), nullptr);
+    UpdateLastMeans();
     EXPECT_EQ(Measure().lastMeans, (std::vector<double>{5, 10, 15}));
 
     SetAverage(4);
@@ -164,6 +165,7 @@ TEST_F(MeasureTest, AveragingIsTheMeanOfTheLastNFramesAndOneIsUntouched)
     EXPECT_DOUBLE_EQ(p[0], 35.0);
     EXPECT_DOUBLE_EQ(p[1], 20.25);
     EXPECT_DOUBLE_EQ(p[2], 30.25);
+    UpdateLastMeans();
     EXPECT_DOUBLE_EQ(Measure().lastMeans[0], 17.5);
 
     // The dark comes off the sums, scaled to the rows.
