@@ -1,6 +1,7 @@
 // The spectrum graph drawn into a bitmap: geometry, grid, labels, colours,
 // curves, marks, cursor and the status readouts, checked on the pixels.
 #include "main/graph.h"
+#include "graph_test_support.h"
 #include "main/wavecolour.h"
 #include "shared/format.h"
 #include "shared/rounding.h"
@@ -15,100 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace valmo;
-
-namespace {
-
-constexpr QRgb White = 0xFFFFFFFF;
-constexpr QRgb Black = 0xFF000000;
-constexpr QRgb GridOnWhite = 0xFFC0C0C0;
-constexpr QRgb GridOnBlack = 0xFF606060;
-constexpr QRgb CursorColour = 0xFF008080;
-
-// A strip of n columns on the linear 400..850 nm scale, all values zero.
-struct GraphFixture {
-    xdata columns;
-    xdata relative;
-    std::vector<double> reference;
-    int n = 0;
-
-    explicit GraphFixture(int columnsCount) : n(columnsCount)
-    {
-        columns.assign(static_cast<std::size_t>(n) + 1, TSpectrumColumn{});
-        relative.assign(static_cast<std::size_t>(n) + 1, TSpectrumColumn{});
-        reference.assign(static_cast<std::size_t>(n) + 1, 0.0);
-    }
-
-    void setAll(int wave, double v)
-    {
-        for (auto& e : columns)
-            e[static_cast<std::size_t>(wave)] = v;
-    }
-
-    // Grid on, nothing else: no colourized area, no curves, no cursor.
-    GraphScene scene(GraphVariant variant = GraphVariant::Normal, double zoom = 1.0) const
-    {
-        GraphScene s;
-        s.variant = variant;
-        s.n = n;
-        s.columns = &columns;
-        s.relative = &relative;
-        s.reference = &reference;
-        const int width = n;
-        s.columnToNm = [width](int c) { return 400 + c * 450.0 / width; };
-        s.colourOf = &SpectrumColour;
-        const GraphGeometry g = ComputeGraphGeometry(n, zoom, variant == GraphVariant::Double,
-                                                     variant == GraphVariant::Relative);
-        s.zoom = g.zoom;
-        s.baseline = g.baseline;
-        s.colourizeWave = 0;
-        s.grid = true;
-        s.curves = GraphCurves{};
-        s.cursorX = -1;
-        s.mouseX = -1;
-        return s;
-    }
-
-    QImage draw(const GraphScene& s) const
-    {
-        const GraphGeometry g = ComputeGraphGeometry(n, s.zoom, s.variant == GraphVariant::Double,
-                                                     s.variant == GraphVariant::Relative);
-        QImage image(g.width, g.height, QImage::Format_RGB32);
-        DrawGraph(image, s);
-        return image;
-    }
-};
-
-QRgb Px(const QImage& image, int x, int y)
-{
-    return image.pixel(x, y) | 0xFF000000u;
-}
-
-// True when every pixel of the rectangle equals the reference image's.
-bool SameRegion(const QImage& a, const QImage& b, const QRect& r)
-{
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (Px(a, x, y) != Px(b, x, y))
-                return false;
-    return true;
-}
-
-// The text as the graph writes it, on an image of the given background.
-QImage TextImage(const QSize& size, QRgb background, int x, int y, const QString& text, QRect* box)
-{
-    QImage ref(size, QImage::Format_RGB32);
-    ref.fill(background);
-    QPainter p(&ref);
-    const QFont font = GraphFont();
-    p.setFont(font);
-    p.setPen(QColor::fromRgb(GraphTextColour));
-    const QFontMetrics fm(font, &ref);
-    p.drawText(x, y + fm.ascent(), text);
-    *box = QRect(x, y, fm.horizontalAdvance(text), fm.height()).intersected(ref.rect());
-    return ref;
-}
-
-}  // namespace
+using namespace graphtest;
 
 TEST(GraphGeometry, NormalRelativeAndDoubleSizes)
 {
@@ -815,67 +723,4 @@ TEST(Graph, KeptLabelsFollowEveryChangeOfTheScale)
     EXPECT_NE(first[0], first[2]);
     const auto labels = WavelengthLabels(cases[2].scene);
     EXPECT_EQ(labels[2].text, QStringLiteral("581"));  // column 80: 580 + 1
-}
-
-TEST(GraphRatioViews, CurvesOnTheirScalesWithGapsLeftOpen)
-{
-    GraphFixture f(50);
-    xdata ratio(51);
-    for (std::size_t k = 0; k < ratio.size(); ++k)
-        ratio[k].fill(std::numeric_limits<double>::quiet_NaN());
-    for (int k = 0; k < 20; ++k)
-        ratio[static_cast<std::size_t>(k)][Green] = 55.0;
-    for (int k = 30; k < 50; ++k)
-        ratio[static_cast<std::size_t>(k)][Green] = 110.0;
-    const QRgb green = 0xFF008000u;
-    struct Case {
-        GraphVariant variant;
-        double scale;
-    };
-    for (const Case& c : {Case{GraphVariant::Transmittance, 110.0}, Case{GraphVariant::Absorbance, 3.0}}) {
-        SCOPED_TRACE(static_cast<int>(c.variant));
-        for (int k = 0; k < 50; ++k)
-            if (!std::isnan(ratio[static_cast<std::size_t>(k)][Green]))
-                ratio[static_cast<std::size_t>(k)][Green] = k < 20 ? c.scale / 2 : c.scale;
-        GraphScene s = f.scene(c.variant);
-        s.ratio = &ratio;
-        s.grid = false;
-        s.curves.green = true;
-        s.curves.reference = true;  // the 100 % of a ratio: not drawn
-        s.colourizeWave = Green;
-        const QImage image = f.draw(s);
-        // Half scale at 270 - round(127.5) = 142, full scale at 15.
-        EXPECT_EQ(Px(image, 40 + 10, 142), green);
-        EXPECT_EQ(Px(image, 40 + 40, 15), green);
-        // The gap (columns 20..29): nothing drawn above the wavelength
-        // labels, not even the colourized area.
-        for (int x = 40 + 20; x < 40 + 30; ++x)
-            for (int y = 0; y <= 270; ++y)
-                ASSERT_EQ(Px(image, x, y), White) << x << " " << y;
-        // The readouts.
-        s.cursorX = 40 + 10;
-        s.cursorWave = Green;
-        s.mouseX = 40 + 25;
-        const GraphReadout r = GraphReadouts(s);
-        const QString value = c.variant == GraphVariant::Transmittance ? "T: 55.00 %" : "A: 1.500";
-        EXPECT_EQ(r.cursorText, QString(" Cursor at: 490.0 nm   ") + value + ",  Column: 10");
-        EXPECT_TRUE(r.status.contains(c.variant == GraphVariant::Transmittance ? "T: gap" : "A: gap")) << r.status.toStdString();
-    }
-}
-
-TEST(GraphRatioViews, GridOfEachScale)
-{
-    GraphFixture f(50);
-    EXPECT_EQ(RatioFullScale(GraphVariant::Transmittance), 110.0);
-    EXPECT_EQ(RatioFullScale(GraphVariant::Absorbance), 3.0);
-    EXPECT_FALSE(IsRatioVariant(GraphVariant::Relative));
-    // Grid lines: every 10 % up to 110 % at the top (y 15), every 0.5 A up to 3.
-    for (GraphVariant v : {GraphVariant::Transmittance, GraphVariant::Absorbance}) {
-        GraphScene s = f.scene(v);
-        const QImage image = f.draw(s);
-        EXPECT_EQ(Px(image, 45, 15), GridOnWhite);
-        EXPECT_EQ(Px(image, 45, 270), GridOnWhite);
-        const int half = v == GraphVariant::Transmittance ? 270 - Round(50.0 * 255.0 / 110.0) : 270 - Round(1.5 * 85.0);
-        EXPECT_EQ(Px(image, 45, half), GridOnWhite);
-    }
 }

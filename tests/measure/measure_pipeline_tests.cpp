@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -235,7 +236,11 @@ TEST_F(MeasurePipeline, CuvetteAbsorbanceAndBandCentreOnTheDemoCamera)
         curve.push_back(column[Max]);
     const auto bands = FindAbsorptionBands(curve, 0.2);
     ASSERT_FALSE(bands.empty());
-    EXPECT_NEAR(DemoNmAtColumn(StripLeft + bands[0].column, width), CuvetteCentreNm, 1.0);
+    const double centreNm = DemoNmAtColumn(StripLeft + bands[0].column, width);
+    RecordProperty("absorbance_at_centre", std::to_string(a[static_cast<std::size_t>(centre)][Max]));
+    RecordProperty("absorbance_truth", std::to_string(truth));
+    RecordProperty("band_centre_nm", std::to_string(centreNm));
+    EXPECT_NEAR(centreNm, CuvetteCentreNm, 1.0);
     EXPECT_NEAR(bands[0].height, CuvettePeakAbsorbance, 0.03);
 
     // Nothing drawn is infinite or past the cap; unlit columns are gaps.
