@@ -1,6 +1,7 @@
 #include "frame.h"
 #include "stripsum.h"
 
+#include "measure/measure.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
 #include "shared/perflog.h"
@@ -269,6 +270,10 @@ bool SpectrumWork(const Frame& f, double r, const FrameSwitches& sw, QImage* pre
     const bool previewed = SumStripColumns(f, n, rows, preview, sums.data());
     PixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * rows);
 
+    // Averaging over frames and the dark: the sums the per-column steps
+    // use, or nullptr for this frame's own sums.
+    const double* prepared = valmo::PrepareColumnSums(sums.data(), values, rows);
+
     if (TotaliserShown) {
         std::int64_t blue = 0, green = 0, red = 0;
         for (std::size_t k = 0; k < values; k += 3) {
@@ -302,11 +307,19 @@ bool SpectrumWork(const Frame& f, double r, const FrameSwitches& sw, QImage* pre
     const double cut = LevelCut;
     for (int k = 0; k < n; ++k) {
         TSpectrumColumn& c = SpectrumColumns[static_cast<std::size_t>(k)];
-        const std::uint32_t* s = &sums[static_cast<std::size_t>(k) * 3];
         // The sums start at 1e-16, so a black column never gives exactly 0.
-        double blue = (1e-16 + s[0]) * r;
-        double green = (1e-16 + s[1]) * r;
-        double red = (1e-16 + s[2]) * r;
+        double blue, green, red;
+        if (prepared) {
+            const double* p = prepared + static_cast<std::size_t>(k) * 3;
+            blue = (1e-16 + p[0]) * r;
+            green = (1e-16 + p[1]) * r;
+            red = (1e-16 + p[2]) * r;
+        } else {
+            const std::uint32_t* s = &sums[static_cast<std::size_t>(k) * 3];
+            blue = (1e-16 + s[0]) * r;
+            green = (1e-16 + s[1]) * r;
+            red = (1e-16 + s[2]) * r;
+        }
         if (LevelCut > 0) {
             if (blue < cut) blue = 1.0;
             if (green < cut) green = 1.0;
@@ -446,6 +459,7 @@ void ReserveFrameBuffers(int stripWidth)
     const std::size_t values = static_cast<std::size_t>(std::max(stripWidth, 0)) * 3;
     if (sums.size() < values)
         sums.resize(values);
+    valmo::ReserveMeasureBuffers(stripWidth);
 }
 
 void ProcessFrame(const std::uint8_t* data, int width, int height, const FrameSwitches& sw, FrameSink& sink)
@@ -484,6 +498,12 @@ void ProcessFrame(const std::uint8_t* data, int width, int height, const FrameSw
         caption.Add("\u00d7");
         caption.Add(static_cast<long long>(StripHeight));
         caption.Add(" px");
+        const int average = valmo::ValidAverage(valmo::Measure().average);
+        if (average > 1) {
+            caption.Add("   Average: ");
+            caption.Add(static_cast<long long>(average));
+            caption.Add(" frames");
+        }
         sink.SetVideoCaption(caption.View());
     }
 

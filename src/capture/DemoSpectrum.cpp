@@ -33,20 +33,42 @@ constexpr double BandEdgeRows = 2.0;
 // Samples across one pixel's width of the spectrum.
 constexpr int SubSamples = 8;
 
-// Scale from emission x response to channel levels.
-double LevelScale()
+double PeakOfSource(DemoSource source)
 {
-    static const double scale = [] {
-        double peak = 0.0;
-        for (double nm = 380.0; nm <= 760.0; nm += 0.05) {
-            const auto response = DemoCameraResponse(nm);
-            const double e = DemoLampEmission(nm);
-            for (double r : response)
-                peak = std::max(peak, e * r);
-        }
-        return PeakLevel / peak;
-    }();
-    return scale;
+    double peak = 0.0;
+    for (double nm = 380.0; nm <= 760.0; nm += 0.05) {
+        const auto response = DemoCameraResponse(nm);
+        const double e = DemoSourceEmission(source, nm);
+        for (double r : response)
+            peak = std::max(peak, e * r);
+    }
+    return peak;
+}
+
+// Scale from emission x response to channel levels: the source's brightest
+// channel reaches PeakLevel without the cuvette.
+double LevelScale(DemoSource source)
+{
+    static const double lamp = PeakLevel / PeakOfSource(DemoSource::Lamp);
+    static const double tungsten = PeakLevel / PeakOfSource(DemoSource::Tungsten);
+    static const double led = PeakLevel / PeakOfSource(DemoSource::WhiteLed);
+    switch (source) {
+    case DemoSource::Tungsten:
+        return tungsten;
+    case DemoSource::WhiteLed:
+        return led;
+    case DemoSource::Lamp:
+        break;
+    }
+    return lamp;
+}
+
+// Planck's law, relative to its value at 560 nm.
+double BlackBody(double nm, double kelvin)
+{
+    constexpr double SecondRadiation = 1.438777e7;  // hc/k in nm K
+    const auto planck = [kelvin](double l) { return 1.0 / (l * l * l * l * l * std::expm1(SecondRadiation / (l * kelvin))); };
+    return planck(nm) / planck(560.0);
 }
 
 double BandWeight(int y, int height)
@@ -90,6 +112,36 @@ double DemoLampEmission(double nm)
     double e = 0.02 * Gauss(nm, 560.0, 120.0);  // faint continuum
     for (const auto& line : DemoLampLines())
         e += line.amplitude * Gauss(nm, line.nm, line.sigmaNm);
+    return e;
+}
+
+double CuvetteAbsorbance(double nm)
+{
+    const double sigma = CuvetteFwhmNm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+    return CuvettePeakAbsorbance * Gauss(nm, CuvetteCentreNm, sigma);
+}
+
+double DemoSourceEmission(DemoSource source, double nm)
+{
+    switch (source) {
+    case DemoSource::Tungsten:
+        return BlackBody(nm, DemoTungstenKelvin);
+    case DemoSource::WhiteLed:
+        // The blue die and the broad yellow phosphor band it excites.
+        return Gauss(nm, 450.0, 10.0) + 0.55 * Gauss(nm, 565.0, 55.0);
+    case DemoSource::Lamp:
+        break;
+    }
+    return DemoLampEmission(nm);
+}
+
+double DemoSceneLight(const DemoScene& scene, double nm)
+{
+    if (scene.slitCovered)
+        return 0.0;
+    double e = DemoSourceEmission(scene.source, nm);
+    if (scene.cuvette)
+        e *= std::pow(10.0, -CuvetteAbsorbance(nm));
     return e;
 }
 
@@ -142,14 +194,14 @@ std::vector<std::uint8_t> RenderDemoPicture(const DemoPictureSettings& settings)
     const std::size_t usedBytes = std::min(rowBytes, static_cast<std::size_t>(width) * pixelBytes);
 
     // Blue, green and red signal of each column, averaged over the pixel's width.
-    const double scale = LevelScale() * settings.exposure * settings.gain;
+    const double scale = LevelScale(settings.scene.source) * settings.exposure * settings.gain;
     std::vector<std::array<double, 3>> columns(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x) {
         const int source = settings.hflip ? width - 1 - x : x;
         std::array<double, 3> sum{};
         for (int s = 0; s < SubSamples; ++s) {
             const double nm = DemoNmAtColumn(source + (s + 0.5) / SubSamples - 0.5, width);
-            const double e = DemoLampEmission(nm);
+            const double e = DemoSceneLight(settings.scene, nm);
             const auto response = DemoCameraResponse(nm);
             for (int c = 0; c < 3; ++c)
                 sum[static_cast<std::size_t>(c)] += e * response[static_cast<std::size_t>(c)];

@@ -46,6 +46,36 @@ double DemoNmAtColumn(double x, int width);
 // Pixel column (fractional) where a wavelength falls in a frame `width` wide.
 double DemoColumnOfNm(double nm, int width);
 
+// What the demo camera looks at: the light source, optionally through a
+// cuvette of coloured solution, or nothing with the slit covered.
+enum class DemoSource {
+    Lamp,      // the compact fluorescent lamp (the default)
+    Tungsten,  // an incandescent lamp: a black body at DemoTungstenKelvin
+    WhiteLed,  // a white LED: a blue die under a yellow phosphor
+};
+struct DemoScene {
+    DemoSource source = DemoSource::Lamp;
+    bool cuvette = false;      // the light passes the simulated cuvette
+    bool slitCovered = false;  // no light at all: black level and noise only
+    bool operator==(const DemoScene&) const = default;
+};
+
+constexpr double DemoTungstenKelvin = 2856.0;
+// The simulated cuvette's absorption band: a Gaussian in wavelength with
+// this centre, full width at half maximum and absorbance at the centre
+// (decadic, so the transmittance there is 10^-0.8, about 15.8 %).
+constexpr double CuvetteCentreNm = 520.0;
+constexpr double CuvetteFwhmNm = 30.0;
+constexpr double CuvettePeakAbsorbance = 0.8;
+
+// The cuvette's absorbance at a wavelength.
+double CuvetteAbsorbance(double nm);
+// The emission of a source at a wavelength (the lamp: DemoLampEmission).
+double DemoSourceEmission(DemoSource source, double nm);
+// The light reaching the grating: the source, through the cuvette when it
+// is in the beam, none with the slit covered.
+double DemoSceneLight(const DemoScene& scene, double nm);
+
 struct DemoPictureSettings {
     int width = 1280;
     int height = 720;
@@ -55,6 +85,7 @@ struct DemoPictureSettings {
     double gain = 1.0;               // relative gain
     double brightness = 0.0;         // offset in levels
     bool hflip = false;
+    DemoScene scene;
 };
 
 // The noise-free picture, bytesPerLine x height bytes.

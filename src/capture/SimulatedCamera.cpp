@@ -15,7 +15,7 @@ bool SamePicture(const DemoPictureSettings& a, const DemoPictureSettings& b)
 {
     return a.width == b.width && a.height == b.height && a.pixelFormat == b.pixelFormat
         && a.bytesPerLine == b.bytesPerLine && a.exposure == b.exposure && a.gain == b.gain
-        && a.brightness == b.brightness && a.hflip == b.hflip;
+        && a.brightness == b.brightness && a.hflip == b.hflip && a.scene == b.scene;
 }
 
 }  // namespace
@@ -81,6 +81,7 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
     s.format.field = V4L2_FIELD_NONE;
     SetFrameBytes(s.format, 0);
     s.format.colorspace = V4L2_COLORSPACE_SRGB;
+    s.scene = options_.scene;
 
     s.noise.assign(1 << 16, 0);
     if (options_.noise > 0.0) {
@@ -148,6 +149,18 @@ void SimulatedCamera::SetShortBuffers(bool on)
 {
     std::lock_guard lock(state_->mutex);
     state_->shortBuffers = on;
+}
+
+void SimulatedCamera::SetScene(const DemoScene& scene)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->scene = scene;
+}
+
+DemoScene SimulatedCamera::Scene() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->scene;
 }
 
 void SimulatedCamera::SetStall(bool on)

@@ -22,6 +22,7 @@
 // Tests create cameras with options, register them under paths of their own,
 // inject faults and read the bookkeeping (open descriptors, live mappings)
 // to check that nothing leaks.
+#include "capture/DemoSpectrum.h"
 #include "capture/DeviceCalls.h"
 
 #include <linux/videodev2.h>
@@ -64,7 +65,13 @@ struct SimulatedCameraOptions {
     bool metadataNode = false;
     // Quality (1 to 100) of the JPEG data of MJPEG frames.
     int jpegQuality = 85;
+    // What the camera looks at first (SetScene changes it later).
+    DemoScene scene;
 };
+
+// What the demo camera looks at when RegisterDemoCamera creates it (the
+// command line sets it).
+extern DemoScene DemoStartScene;
 
 // A USB webcam: MJPEG and YUYV (in `formats`' order) with webcam sizes.
 SimulatedCameraOptions WebcamOptions(std::vector<std::uint32_t> formats = {V4L2_PIX_FMT_MJPEG,
@@ -113,6 +120,10 @@ public:
 
     const SimulatedCameraOptions& Options() const { return options_; }
     std::string Name() const { return options_.card; }
+
+    // What the camera looks at from the next frame on (any thread).
+    void SetScene(const DemoScene& scene);
+    DemoScene Scene() const;
 
     // --- Fault injection (any thread, any time) -------------------------
     // The next calls of `request` fail with `error`: after `after` calls that

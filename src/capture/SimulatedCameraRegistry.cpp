@@ -183,10 +183,13 @@ std::shared_ptr<SimulatedCamera> SimulatedCamera::RegisterNew(const std::string&
     return camera;
 }
 
+DemoScene DemoStartScene;
+
 std::shared_ptr<SimulatedCamera> SimulatedCamera::RegisterDemoCamera(const std::string& path)
 {
     SimulatedCameraOptions options;
     options.card = DemoCameraName;
+    options.scene = DemoStartScene;
     return RegisterNew(path, std::move(options));
 }
 

@@ -223,6 +223,7 @@ struct SimulatedCamera::State {
     std::uint64_t badFramesSent = 0;
 
     std::vector<Control> controls;
+    DemoScene scene;
     v4l2_pix_format format{};
     v4l2_fract timePerFrame{1, 30};
 
@@ -356,6 +357,7 @@ struct SimulatedCamera::State {
             settings.gain = 1.0 + Value(V4L2_CID_GAIN, 0) / 25.0;
         settings.brightness = 0.75 * Value(V4L2_CID_BRIGHTNESS, 0);
         settings.hflip = Value(V4L2_CID_HFLIP, 0) != 0;
+        settings.scene = scene;
         return settings;
     }
 };

@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include "config/configmeasure.h"
+#include "measure/measure.h"
 #include "shared/format.h"
 #include "shared/messages.h"
 #include "shared/rounding.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +64,6 @@ const QString CalTableSection = QStringLiteral("CalTable");
 const QString Calibration = QStringLiteral("Calibration");
 const QString PeaksSection = QStringLiteral("Peaks");
 const QString CalFit = QStringLiteral("CalFit");
-
 QString Px(std::int64_t n) { return QStringLiteral("PX") + QString::number(n); }
 QString Nm(std::int64_t n) { return QStringLiteral("NM") + QString::number(n); }
 
@@ -475,6 +477,7 @@ void ReadConfigValues(const IniDocument& doc, ConfigValues& v, ConfigResult& res
     v.FitDegree = doc.readInteger(CalFit, QStringLiteral("Degree"), 0);
     if (v.FitDegree < 0 || v.FitDegree > 3)
         v.FitDegree = 0;
+    ReadMeasureValues(doc, v);
 }
 
 void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
@@ -528,6 +531,7 @@ void WriteConfigValues(IniDocument& doc, const ConfigValues& v)
         doc.writeBool(CalFit, QStringLiteral("LeastSquares"), v.LeastSquares);
         doc.writeInteger(CalFit, QStringLiteral("Degree"), v.FitDegree);
     }
+    WriteMeasureValues(doc, v);
 }
 
 ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc)
@@ -673,6 +677,12 @@ ConfigValues CurrentConfigValues()
     v.PeaksWindow = PeaksWindowState;
     v.LeastSquares = IsChecked(Menus.leastsquaresmn);
     v.FitDegree = CalFitDegree;
+    const valmo::MeasureState& m = valmo::Measure();
+    v.Average = valmo::ValidAverage(m.average);
+    v.SubtractDark = m.subtractDark;
+    v.SaveDark = m.saveDark;
+    v.Dark = m.dark;
+    v.DarkTaken = m.darkTaken;
     return v;
 }
 
@@ -703,6 +713,17 @@ void ApplyConfigValues(const ConfigValues& v)
     if (Menus.leastsquaresmn)
         Menus.leastsquaresmn->setChecked(v.LeastSquares);
     CalFitDegree = v.FitDegree;
+    // A file without a dark keeps the one in memory.
+    valmo::MeasureState& m = valmo::Measure();
+    if (valmo::ValidAverage(v.Average) != m.average)
+        valmo::SetAverage(v.Average);
+    m.subtractDark = v.SubtractDark;
+    m.saveDark = v.SaveDark;
+    if (!v.Dark.empty()) {
+        m.dark = v.Dark;
+        m.darkTaken = v.DarkTaken;
+        ++m.revision;
+    }
 }
 
 QString ConfigWarningsText(const QString& fileName, const QStringList& warnings)

@@ -157,6 +157,17 @@ struct ConfigValues {
     // "SortColumn", "SortDescending"). Missing keys read as the defaults.
     TPeakSettings Peaks;
     TPeaksWindowState PeaksWindow;
+    // [Measure]: "Average" (frames averaged: 1, 2, 4 .. 64), "SubtractDark",
+    // "SaveDark" (the dark is written with the configuration), and with it
+    // "DarkTaken" (UTC, ISO 8601), "DarkColumns" and one key "D<k>" per
+    // column holding "blue,green,red". Read as averaging 1, nothing
+    // subtracted and no dark from a file without them; the section is
+    // written only when a value differs from that or the file already has it.
+    std::int32_t Average = 1;
+    bool SubtractDark = false;
+    bool SaveDark = false;
+    std::vector<double> Dark;  // blue, green, red per column; empty: none
+    std::int64_t DarkTaken = 0;  // ms since the Unix epoch
 };
 
 // Largest minimum separation of peaks a file may set, in columns.

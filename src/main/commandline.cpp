@@ -49,7 +49,13 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption demo(QStringLiteral("demo"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption demoSource(QStringLiteral("demo-source"), QString(), QStringLiteral("name"));
+    const QCommandLineOption demoCuvette(QStringLiteral("demo-cuvette"));
+    const QCommandLineOption demoCovered(QStringLiteral("demo-slit-covered"));
     parser.addOption(demo);
+    parser.addOption(demoSource);
+    parser.addOption(demoCuvette);
+    parser.addOption(demoCovered);
     parser.addOption(help);
     parser.addOption(version);
     for (const char* name : QtOptionsWithValue)
@@ -79,6 +85,29 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     else if (parser.isSet(version))
         result.action = CommandLine::Action::ShowVersion;
     result.demo = parser.isSet(demo);
+    for (const QCommandLineOption* option : {&demoSource, &demoCuvette, &demoCovered}) {
+        if (parser.isSet(*option) && !result.demo) {
+            result.action = CommandLine::Action::Error;
+            result.error = QStringLiteral("--%1 needs --demo").arg(option->names().constFirst());
+            return result;
+        }
+    }
+    if (parser.isSet(demoSource)) {
+        const QString name = parser.value(demoSource);
+        if (name == QLatin1String("lamp")) {
+            result.demoScene.source = DemoSource::Lamp;
+        } else if (name == QLatin1String("tungsten")) {
+            result.demoScene.source = DemoSource::Tungsten;
+        } else if (name == QLatin1String("led")) {
+            result.demoScene.source = DemoSource::WhiteLed;
+        } else {
+            result.action = CommandLine::Action::Error;
+            result.error = QStringLiteral("unknown demo source '%1' (lamp, tungsten or led)").arg(name);
+            return result;
+        }
+    }
+    result.demoScene.cuvette = parser.isSet(demoCuvette);
+    result.demoScene.slitCovered = parser.isSet(demoCovered);
     return result;
 }
 
@@ -86,6 +115,7 @@ QString HelpText()
 {
     return QStringLiteral(
         "Usage: valmo [--demo] [Qt options]\n"
+        "       valmo --demo [--demo-source NAME] [--demo-cuvette] [--demo-slit-covered]\n"
         "       valmo --process IMAGE [--config FILE] [--frames N] [--peaks | --csv]\n"
         "                     [--lamp cfl|hg|ne|ar | --cal COL:NM,...] [--fit D]\n"
         "                     [--save-config FILE]\n"
@@ -97,6 +127,13 @@ QString HelpText()
         "Options:\n"
         "  --demo            Offer the simulated demo camera (the spectrum of a compact\n"
         "                    fluorescent lamp) besides the real cameras.\n"
+        "  --demo-source NAME  The demo camera's light: lamp (the default), tungsten\n"
+        "                    (a 2856 K incandescent lamp) or led (a white LED).\n"
+        "  --demo-cuvette    Put the simulated cuvette in the demo camera's beam: an\n"
+        "                    absorption band at 520 nm, 30 nm wide at half height,\n"
+        "                    absorbance 0.8 at its centre.\n"
+        "  --demo-slit-covered  Start the demo camera with its slit covered (no light,\n"
+        "                    for a dark spectrum).\n"
         "  -h, --help        Show this help and exit.\n"
         "  -v, --version     Show the version and exit.\n"
         "\n"

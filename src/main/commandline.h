@@ -1,8 +1,10 @@
 #pragma once
-// The window program's command line: --demo, --help, --version, and Qt's own
+// The window program's command line: --demo and its scene options, --help, --version, and Qt's own
 // GUI options, which are let through for QApplication. It is read before any
 // application object exists, so that --help and --version work without a
 // display. The headless --process mode has its own parser and never gets here.
+#include "capture/DemoSpectrum.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,8 @@ struct CommandLine {
     enum class Action { Run, ShowHelp, ShowVersion, Error };
     Action action = Action::Run;
     bool demo = false;  // --demo: offer the simulated camera
+    // --demo-source, --demo-cuvette, --demo-slit-covered: what it looks at.
+    DemoScene demoScene;
     QString error;      // for Action::Error: what was wrong, one line
 };
 

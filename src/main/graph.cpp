@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 int GraphLeft = 40;
 int GraphBaseline = 270;
@@ -64,6 +65,16 @@ double Reference(const std::vector<double>* ref, int i)
     return (*ref)[static_cast<std::size_t>(i)];
 }
 
+double RatioValue(const GraphScene& s, int i, int wave)
+{
+    if (!s.ratio || i < 0 || static_cast<std::size_t>(i) >= s.ratio->size() || wave < 0 || wave > 6)
+        return std::numeric_limits<double>::quiet_NaN();
+    return (*s.ratio)[static_cast<std::size_t>(i)][static_cast<std::size_t>(wave)];
+}
+
+// y of a gap column: nothing is drawn there.
+constexpr int GapY = std::numeric_limits<int>::min();
+
 double Nm(const GraphScene& s, int column)
 {
     return s.columnToNm ? s.columnToNm(column) : 0.0;
@@ -75,6 +86,15 @@ struct VariantGeometry {
 
     bool isDouble() const { return s.variant == GraphVariant::Double; }
     bool isRelative() const { return s.variant == GraphVariant::Relative; }
+    bool isRatio() const { return IsRatioVariant(s.variant); }
+
+    // y of a ratio on the normal geometry, or GapY.
+    int ratioY(double v) const
+    {
+        if (std::isnan(v))
+            return GapY;
+        return Coord(s.baseline - Round64(v * 255.0 / RatioFullScale(s.variant) * s.zoom));
+    }
 
     // Number of image columns drawn and the strip column of image column p.
     int pixelColumns() const { return isDouble() ? 2 * s.n : s.n; }
@@ -84,6 +104,8 @@ struct VariantGeometry {
     // B - round(v z - r z).
     int y(int i, int wave) const
     {
+        if (isRatio())
+            return ratioY(RatioValue(s, i, wave));
         const double v = Value(s.columns, i, wave);
         if (isDouble())
             return Coord(s.baseline - Round64(2.0 * v));
@@ -103,6 +125,8 @@ struct VariantGeometry {
 
     int cursorLevelY(int c) const
     {
+        if (isRatio())
+            return ratioY(RatioValue(s, c, s.cursorWave));
         const double v = Value(s.columns, c, s.cursorWave);
         if (isDouble())
             return Coord(Round64(s.baseline - 2.0 * v));
@@ -122,6 +146,16 @@ const std::vector<int>& ColumnYs(const VariantGeometry& g, int wave)
     return ys;
 }
 
+// The grid of a ratio view: lines every `step` up to the full scale.
+struct RatioScale {
+    double step = 10.0;
+    int lines = 11;
+};
+RatioScale RatioScaleOf(GraphVariant variant)
+{
+    return variant == GraphVariant::Absorbance ? RatioScale{0.5, 6} : RatioScale{10.0, 11};
+}
+
 void DrawColourizedArea(Canvas& canvas, const VariantGeometry& g)
 {
     const GraphScene& s = g.s;
@@ -137,7 +171,8 @@ void DrawColourizedArea(Canvas& canvas, const VariantGeometry& g)
             colour = s.colourOf(Round(Nm(s, i)));
             lastColumn = i;
         }
-        canvas.vline(s.left + p, s.baseline, ys[static_cast<std::size_t>(i)], colour);
+        if (ys[static_cast<std::size_t>(i)] != GapY)
+            canvas.vline(s.left + p, s.baseline, ys[static_cast<std::size_t>(i)], colour);
     }
 }
 
@@ -154,6 +189,10 @@ void DrawGrid(Canvas& canvas, const VariantGeometry& g)
     } else if (g.isRelative()) {
         for (int k = 0; k <= 20; ++k)
             canvas.hline(s.left, right, Coord(Round64(s.baseline + 256 * s.zoom - 25.6 * k * s.zoom)), colour);
+    } else if (g.isRatio()) {
+        const RatioScale scale = RatioScaleOf(s.variant);
+        for (int k = 0; k <= scale.lines; ++k)
+            canvas.hline(s.left, right, g.ratioY(k * scale.step), colour);
     } else {
         for (int k = 0; k <= 10; ++k)
             canvas.hline(s.left, right, Coord(Round64(s.baseline - 25.6 * k * s.zoom)), colour);
@@ -210,6 +249,17 @@ void BuildTextLayer(const GraphScene& s, TextLayer& layer)
         for (int k = 0; k <= 20; ++k)
             label(Coord(Round64(s.baseline + 256 * s.zoom - 25.6 * k * s.zoom - 6)),
                   QString::fromStdString(IntToStr(10 * k - 100)) + QLatin1Char('%'));
+    } else if (IsRatioVariant(s.variant)) {
+        const RatioScale scale = RatioScaleOf(s.variant);
+        const VariantGeometry g{s};
+        for (int k = 0; k <= scale.lines; ++k) {
+            const double v = k * scale.step;
+            // Absorbance labels: "0", "0.5", "1" .. "3".
+            const QString text = s.variant == GraphVariant::Absorbance && k % 2 == 1
+                                     ? QString::fromStdString(IntToStr(k / 2)) + QStringLiteral(".5")
+                                     : QString::fromStdString(IntToStr(Round64(v)));
+            label(g.ratioY(v) - 6, text);
+        }
     } else {
         for (int k = 0; k <= 10; ++k)
             label(Coord(Round64(s.baseline - 25.6 * k * s.zoom - 6)), QString::fromStdString(IntToStr(10 * k)));
@@ -218,8 +268,10 @@ void BuildTextLayer(const GraphScene& s, TextLayer& layer)
     // Unit texts and wavelength labels.
     const int labelY = LabelY(s);
     out.push_back({5, labelY, QStringLiteral("nm")});
-    if (s.variant == GraphVariant::Normal)
+    if (s.variant == GraphVariant::Normal || s.variant == GraphVariant::Transmittance)
         out.push_back({10, s.baseline - 10, QStringLiteral("%")});
+    else if (s.variant == GraphVariant::Absorbance)
+        out.push_back({10, s.baseline - 10, QStringLiteral("A")});
     for (GraphLabel& l : WavelengthLabels(s))
         out.push_back(std::move(l));
 }
@@ -257,7 +309,9 @@ void DrawCursor(Canvas& canvas, const VariantGeometry& g)
         return;
     canvas.vline(s.cursorX, 0, canvas.height(), CursorColour);
     const int c = ColumnAt(s.variant, s.cursorX, s.left, s.n);
-    canvas.hline(0, canvas.width(), g.cursorLevelY(c), CursorColour);
+    const int y = g.cursorLevelY(c);
+    if (y != GapY)
+        canvas.hline(0, canvas.width(), y, CursorColour);
 }
 
 // One curve: from (L, y of column 0) through every image column in turn.
@@ -269,9 +323,20 @@ void Polyline(Canvas& canvas, const VariantGeometry& g, QRgb colour, int width, 
     const std::vector<int>& ys = ColumnYs(g, wave);
     std::int64_t px = g.s.left;
     std::int64_t py = ys[0];
+    bool gap = ys[0] == GapY;
     for (int p = 0; p < count; ++p) {
         const std::int64_t x = g.s.left + p;
-        const std::int64_t y = ys[static_cast<std::size_t>(g.columnOf(p))] - lift;
+        const int at = ys[static_cast<std::size_t>(g.columnOf(p))];
+        if (at == GapY) {  // the curve breaks off and starts again after the gap
+            gap = true;
+            continue;
+        }
+        const std::int64_t y = at - lift;
+        if (gap) {
+            px = x;
+            py = y;
+            gap = false;
+        }
         canvas.line(px, py, x, y, colour, width);
         px = x;
         py = y;
@@ -302,7 +367,8 @@ constexpr CurveStyle CurveStyles[] = {
 void DrawCurves(Canvas& canvas, const VariantGeometry& g)
 {
     for (const CurveStyle& c : CurveStyles)
-        if (g.s.curves.*c.shown)
+        // The reference is the 100 % of a ratio view: not drawn there.
+        if (g.s.curves.*c.shown && !(c.wave == ReferenceCurve && g.isRatio()))
             Polyline(canvas, g, c.colour, c.width, c.lift, c.wave);
 }
 
@@ -375,8 +441,57 @@ void DrawGraph(QImage& image, const GraphScene& scene)
     DrawSaturationMarks(canvas, g);
 }
 
+bool IsRatioVariant(GraphVariant variant)
+{
+    return variant == GraphVariant::Transmittance || variant == GraphVariant::Absorbance;
+}
+
+double RatioFullScale(GraphVariant variant)
+{
+    if (variant == GraphVariant::Transmittance)
+        return 110.0;
+    if (variant == GraphVariant::Absorbance)
+        return 3.0;
+    return 0.0;
+}
+
+namespace {
+
+// "T: 15.85 %" or "A: 0.800" of a column, "T: gap" where there is no ratio.
+QString RatioText(const GraphScene& s, int k)
+{
+    const double v = RatioValue(s, k, s.cursorWave);
+    const bool t = s.variant == GraphVariant::Transmittance;
+    if (std::isnan(v))
+        return t ? QStringLiteral("T: gap") : QStringLiteral("A: gap");
+    return t ? Format("T: %.2f %%", {v}) : Format("A: %.3f", {v});
+}
+
+GraphReadout RatioReadouts(const GraphScene& s)
+{
+    GraphReadout r;
+    const int c = ColumnAt(s.variant, s.cursorX, s.left, s.n);
+    const int m = ColumnAt(s.variant, s.mouseX, s.left, s.n);
+    const bool mouse = s.mouseX >= s.left;
+    const QString mouseText = mouse ? Format("Mouse at Column: %d   %.1f nm  ", {m, Nm(s, m)}) + RatioText(s, m) : QString();
+    if (s.cursorX >= 0) {
+        r.cursorText = Format(" Cursor at: %.1f nm   ", {Nm(s, c)}) + RatioText(s, c) + Format(",  Column: %d", {c});
+        r.cursorTextSet = true;
+        r.statusSet = true;
+        r.status = mouse ? mouseText + QStringLiteral(",  ") + r.cursorText.trimmed() : r.cursorText;
+    } else if (mouse) {
+        r.statusSet = true;
+        r.status = mouseText;
+    }
+    return r;
+}
+
+}  // namespace
+
 GraphReadout GraphReadouts(const GraphScene& s)
 {
+    if (IsRatioVariant(s.variant))
+        return RatioReadouts(s);
     GraphReadout r;
     const auto level = [&](int k) { return Value(s.columns, k, s.cursorWave) * PercentPerUnit; };
     const auto rlevel = [&](int k) {
@@ -402,6 +517,9 @@ GraphReadout GraphReadouts(const GraphScene& s)
             r.cursorText = Format(" Cursor at: %.1f nm  Level: %.2f %%", {Nm(s, c), level(c)});
             combined = Format("Mouse at Column:%d  %.1f nm    Cursor at: %.1f nm  Level: %.2f %%",
                               {m, Nm(s, m), Nm(s, c), level(c)});
+            break;
+        case GraphVariant::Transmittance:
+        case GraphVariant::Absorbance:
             break;
         case GraphVariant::Relative:
             r.cursorText = Format(" Cursor at: %.1f nm  Level: %.2f %%,  %.2f %%", {Nm(s, c), level(c), rlevel(c)});

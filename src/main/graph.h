@@ -31,7 +31,9 @@ void ResetGraphViewState();
 
 namespace valmo {
 
-enum class GraphVariant { Normal, Double, Relative };
+// Transmittance and Absorbance draw `GraphScene::ratio` on the normal
+// geometry: T from 0 to 110 %, A from 0 to 3 over the same height.
+enum class GraphVariant { Normal, Double, Relative, Transmittance, Absorbance };
 
 struct GraphCurves {
     bool mean = false;
@@ -51,6 +53,9 @@ struct GraphScene {
     const xdata* columns = nullptr;
     const xdata* relative = nullptr;
     const std::vector<double>* reference = nullptr;
+    // Transmittance (percent) or absorbance per column and element, NaN in
+    // gap columns (not drawn); used by the ratio variants only.
+    const xdata* ratio = nullptr;
     std::function<double(int)> columnToNm;  // wavelength of a strip column
     std::function<QRgb(int)> colourOf;      // display colour of a wavelength in nm
     int left = 40;
@@ -114,6 +119,10 @@ struct GraphGeometry {
 // may hold any number).
 constexpr double MinVerticalZoom = 0.1;
 constexpr double MaxVerticalZoom = 10.0;
+// Whether the variant draws ratios, and their full scale (0 otherwise).
+bool IsRatioVariant(GraphVariant variant);
+double RatioFullScale(GraphVariant variant);
+
 GraphGeometry ComputeGraphGeometry(int n, double zoom, bool doubleSize, bool relative);
 
 }  // namespace valmo

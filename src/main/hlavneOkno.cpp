@@ -2,6 +2,8 @@
 
 #include "ui_hlavneOkno.h"
 
+#include "measure/measure.h"
+
 #include "calibration/calibration.h"
 #include "camera/kameroveOkno.h"
 #include "closequestion.h"
@@ -139,6 +141,7 @@ Thlokno::Thlokno(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     on(ui->MenuItem4, &Thlokno::MenuItem4Click);
     on(ui->MenuItem2, &Thlokno::MenuItem2Click);
     on(ui->showcameralivemn, &Thlokno::showcameralivemnClick);
+    SetUpMeasureMenus();
     on(ui->previewstripmn, &Thlokno::previewstripmnClick);
     on(ui->aboutmn, &Thlokno::aboutmnClick);
     on(ui->showcpumn, &Thlokno::showcpumnClick);
@@ -366,6 +369,7 @@ void Thlokno::MainViewMessage(std::intptr_t code)
     case VIEW_PEAK_SETTINGS:
         if (peaksWindow_ || PeaksWindowState.Visible)
             PeaksWindow()->ApplyState();
+        SyncMeasureMenus();  // a configuration was applied
         break;
     case VIEW_DELAYED_ARRANGE:
         Delay(200);
@@ -510,8 +514,16 @@ GraphScene Thlokno::MakeScene() const
     GraphScene s;
     if (IsChecked(ui->relativemn))
         s.variant = GraphVariant::Relative;
+    else if (IsChecked(ui->transmittancemn))
+        s.variant = GraphVariant::Transmittance;
+    else if (IsChecked(ui->absorbancemn))
+        s.variant = GraphVariant::Absorbance;
     else if (IsChecked(ui->DoubleMN))
         s.variant = GraphVariant::Double;
+    if (IsRatioVariant(s.variant)) {
+        ComputeRatios(SpectrumColumns, StripWidth, transmittance_, absorbance_);
+        s.ratio = s.variant == GraphVariant::Transmittance ? &transmittance_ : &absorbance_;
+    }
     s.n = StripWidth;
     s.columns = &SpectrumColumns;
     s.relative = &RelativeColumns;
@@ -573,20 +585,23 @@ void Thlokno::PaintGraph(const GraphScene& scene)
     const bool overlayShown = detecting && !IsChecked(ui->DoubleMN);
     const bool tableShown = peaksWindow_ && peaksWindow_->isVisible();
     const std::vector<SpectrumPeak>* peaks = nullptr;
-    if (overlayShown || (tableShown && (detecting || PeakSettings.Fine)))
+    const bool ratio = IsRatioVariant(scene.variant);
+    if (ratio && (overlayShown || tableShown))
+        peaks = &RatioPeaks(scene);
+    else if (overlayShown || (tableShown && (detecting || PeakSettings.Fine)))
         peaks = &peakFinder_.Find(CurrentPeakInput());
     if (tableShown)
         peaksWindow_->ShowPeaks(peaks ? *peaks : std::vector<SpectrumPeak>{});
     if (overlayShown) {
         PeakOverlay overlay;
         overlay.peaks = peaks;
-        overlay.columns = &SpectrumColumns;
+        overlay.columns = ratio ? &ratioOverlay_ : &SpectrumColumns;
         overlay.n = StripWidth;
         overlay.left = GraphLeft;
         overlay.baseline = GraphBaseline;
         overlay.zoom = VerticalZoom;
         overlay.colourizeWave = ColourizeWave;
-        overlay.showPeakWave = ShowPeakWave;
+        overlay.showPeakWave = ShowPeakWave && !ratio;
         overlay.columnToNm = scene.columnToNm;
         DrawPeakOverlay(bitmap, overlay);
     }

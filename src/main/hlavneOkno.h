@@ -150,6 +150,16 @@ public slots:
     void histbevelMouseWheelUp();
     void histlaClick();
 
+    // Measurement modes (hlavneOknoMeasure.cpp).
+    void ratioViewClick(QAction* item);
+    void storedarkmnClick();
+    void subtractdarkmnClick();
+    void savedarkmnClick();
+    void AverageChosen(int frames);
+    void DemoSceneChanged();
+    // The measurement items as the shared settings have them.
+    void SyncMeasureMenus();
+
 signals:
     // After each ArrangeGraph and RedrawGraph (for observers such as tests).
     void graphArranged();
@@ -180,6 +190,11 @@ private:
     // The graph and the peak overlay, without readouts or history.
     void PaintGraph(const valmo::GraphScene& scene);
     int BitmapX(int controlX) const;
+    void SetUpMeasureMenus();
+    bool RatioViewShown() const;
+    // The ratio view's peaks: its absorption bands (transmittance minima,
+    // absorbance maxima) and the curve the overlay places their lines on.
+    const std::vector<valmo::SpectrumPeak>& RatioPeaks(const valmo::GraphScene& scene);
 
     std::unique_ptr<Ui::Thlokno> ui;
     QTimer Timer1;
@@ -206,4 +221,10 @@ private:
     std::unique_ptr<TTimeSeriesWindow> timeSeriesWindow_;
     // When the reference wave was last filled.
     std::optional<QDateTime> referenceTaken_;
+    // Transmittance and absorbance of the spectrum on show, the ratio
+    // view's curve on the intensity scale and its bands.
+    mutable xdata transmittance_;
+    mutable xdata absorbance_;
+    xdata ratioOverlay_;
+    std::vector<valmo::SpectrumPeak> ratioPeaks_;
 };

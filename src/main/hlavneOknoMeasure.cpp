@@ -1,18 +1,17 @@
-// The self-describing CSV export of the File menu and the time-series window
-// of the Measurement menu.
+// Main window: the measurement modes (averaging, dark, the transmittance and
+// absorbance views) and the demo camera's scene.
 #include "hlavneOkno.h"
 
 #include "ui_hlavneOkno.h"
 
-#include "calibration/calibration.h"
-#include "calibration/curve.h"
-#include "csvexport.h"
-#include "exportdialog.h"
-#include "exportlogic.h"
-#include "history.h"
-#include "series/timeseries.h"
-#include "shared/dialogs.h"
-#include "shared/rounding.h"
+#include "capture/SimulatedCamera.h"
+#include "measure/measure.h"
+#include "shared/konstatyapremenne.h"
+#include "shared/messages.h"
+
+#include <QActionGroup>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -20,116 +19,165 @@ using namespace valmo;
 
 namespace {
 
-// The calibration in use and its points with their distance from the curve.
-void DescribeCalibration(const Tcalokno* calibration, bool useCurve, CsvMetadataInput& m)
+struct AverageItem {
+    QAction* Ui::Thlokno::*item;
+    int frames;
+};
+constexpr AverageItem AverageItems[] = {
+    {&Ui::Thlokno::average1mn, 1},   {&Ui::Thlokno::average2mn, 2},   {&Ui::Thlokno::average4mn, 4},
+    {&Ui::Thlokno::average8mn, 8},   {&Ui::Thlokno::average16mn, 16}, {&Ui::Thlokno::average32mn, 32},
+    {&Ui::Thlokno::average64mn, 64},
+};
+
+// The demo camera, when the program offers it.
+std::shared_ptr<SimulatedCamera> DemoCamera()
 {
-    if (!useCurve) {
-        m.calibrationMode = QStringLiteral("linear %1-%2 nm").arg(LowNm).arg(HighNm);
-        return;
+    for (const std::string& path : SimulatedCamera::RegisteredPaths()) {
+        auto camera = SimulatedCamera::Find(path);
+        if (camera && camera->Name() == DemoCameraName)
+            return camera;
     }
-    const CurveSettings settings = CurrentCurveSettings();
-    if (calibration && !calibration->ShowsSampleHint())
-        m.calibrationPoints = CalibrationPoints(calibration->GridRows(), CalCurve);
-    switch (settings.mode) {
-    case CurveMode::Straight: m.calibrationMode = QStringLiteral("curve, straight between points"); break;
-    case CurveMode::Smooth: m.calibrationMode = QStringLiteral("curve, smooth between points"); break;
-    case CurveMode::LeastSquares: {
-        const int degree = settings.degree > 0 ? settings.degree
-                                               : DefaultFitDegree(static_cast<int>(m.calibrationPoints.size()));
-        m.calibrationMode = QStringLiteral("curve, least squares of degree %1").arg(degree);
-        break;
-    }
-    }
+    return nullptr;
 }
 
 }  // namespace
 
-void Thlokno::ConnectMeasureMenus()
+void Thlokno::SetUpMeasureMenus()
 {
-    connect(ui->savecsvmn, &QAction::triggered, this, &Thlokno::savecsvmnClick);
-    connect(ui->timeseriesmn, &QAction::triggered, this, &Thlokno::timeseriesmnClick);
-}
-
-void Thlokno::savecsvmnClick()
-{
-    const QString name = AskExportFileName(this, QStringLiteral("Save Spectrum as CSV ..."),
-                                           QStringLiteral("CSV files (*.csv);;all files (*)"), QStringLiteral(".csv"));
-    if (!name.isEmpty())
-        SaveSpectrumCsv(name);
-}
-
-void Thlokno::SaveSpectrumCsv(const QString& fileName)
-{
-    SetStatusText(QStringLiteral("Creating CSV file: ") + fileName, true);
-    const bool frozen = IsChecked(ui->freezemn);
-    const bool useCurve = IsChecked(ui->usecalcumn);
-
-    CsvMetadataInput m;
-    m.version = QStringLiteral(VALMO_VERSION);
-    m.taken = QDateTime::currentDateTime();
-    m.device = ui->camnamemn->text();
-    m.resolutionWidth = ResolutionWidth;
-    m.resolutionHeight = ResolutionHeight;
-    m.stripLeft = StripLeft;
-    m.stripTop = StripTop;
-    m.stripWidth = StripWidth;
-    m.stripHeight = StripHeight;
-    m.stripType = StripType;
-    m.flip = FlipStrip;
-    DescribeCalibration(calibrationWindow_.get(), useCurve, m);
-    m.controls = SetControlValues(SavedControls);
-    m.referenceTaken = referenceTaken_;
-    m.view = IsChecked(ui->relativemn) ? QStringLiteral("relative")
-             : IsChecked(ui->DoubleMN) ? QStringLiteral("double size")
-                                       : QStringLiteral("normal");
-    m.display = frozen ? QStringLiteral("frozen, history line %1").arg(HistoryIndex) : QStringLiteral("live");
-
-    SpectrumCsvInput in;
-    in.metadata = BuildCsvMetadata(m);
-    in.columnCount = StripWidth;
-    in.columns = &SpectrumColumns;
-    in.nm = [useCurve](int column) { return ColumnToNm(column, useCurve); };
-    // The stored strip is that of the newest frame: it tells the spectrum on
-    // show only while that is the newest one.
-    if (!frozen || HistoryIndex == 0)
-        in.saturated = SaturatedColumns(StripRows, StripHeight, StripWidth);
-    if (referenceTaken_)
-        in.reference.assign(ReferenceWave.begin(),
-                            ReferenceWave.begin() + std::min<std::ptrdiff_t>(std::max(StripWidth, 0),
-                                                                             static_cast<std::ptrdiff_t>(ReferenceWave.size())));
-    const FileWriteResult result = WriteWholeFile(fileName, SpectrumCsv(in));
-    if (!result.ok)
-        ShowError(this, result.message);
-}
-
-std::optional<double> Thlokno::CursorNm() const
-{
-    if (CursorX < 0 || StripWidth < 1)
-        return std::nullopt;
-    int column = CursorX - GraphLeft;
-    if (IsChecked(ui->DoubleMN))
-        column = Round((CursorX - GraphLeft) * 0.5);
-    return ColumnToNm(std::clamp(column, 0, StripWidth));
-}
-
-TTimeSeriesWindow* Thlokno::TimeSeriesWindow()
-{
-    if (!timeSeriesWindow_) {
-        timeSeriesWindow_ = std::make_unique<TTimeSeriesWindow>();
-        timeSeriesWindow_->setAttribute(Qt::WA_QuitOnClose, false);
-        timeSeriesWindow_->SetCursorSource([this] { return CursorNm(); });
-        timeSeriesWindow_->SetFileNameAsker([this](const QString& proposed) {
-            return AskExportFileName(timeSeriesWindow_.get(), QStringLiteral("Save time series as CSV ..."),
-                                     QStringLiteral("CSV files (*.csv);;all files (*)"), QStringLiteral(".csv"),
-                                     proposed);
-        });
+    auto* averages = new QActionGroup(this);
+    averages->setExclusive(true);
+    for (const AverageItem& a : AverageItems) {
+        QAction* item = ui.get()->*a.item;
+        averages->addAction(item);
+        const int frames = a.frames;
+        connect(item, &QAction::triggered, this, [this, frames] { AverageChosen(frames); });
     }
-    return timeSeriesWindow_.get();
+    connect(ui->transmittancemn, &QAction::triggered, this, [this] { ratioViewClick(ui->transmittancemn); });
+    connect(ui->absorbancemn, &QAction::triggered, this, [this] { ratioViewClick(ui->absorbancemn); });
+    connect(ui->storedarkmn, &QAction::triggered, this, &Thlokno::storedarkmnClick);
+    connect(ui->subtractdarkmn, &QAction::triggered, this, &Thlokno::subtractdarkmnClick);
+    connect(ui->savedarkmn, &QAction::triggered, this, &Thlokno::savedarkmnClick);
+
+    auto* sources = new QActionGroup(this);
+    sources->setExclusive(true);
+    for (QAction* item : {ui->demolampmn, ui->demotungstenmn, ui->demoledmn}) {
+        sources->addAction(item);
+        connect(item, &QAction::triggered, this, &Thlokno::DemoSceneChanged);
+    }
+    connect(ui->democuvettemn, &QAction::triggered, this, &Thlokno::DemoSceneChanged);
+    connect(ui->demoslitmn, &QAction::triggered, this, &Thlokno::DemoSceneChanged);
+    SyncMeasureMenus();
 }
 
-void Thlokno::timeseriesmnClick()
+void Thlokno::SyncMeasureMenus()
 {
-    TTimeSeriesWindow* w = TimeSeriesWindow();
-    w->show();
-    w->raise();
+    const MeasureState& m = Measure();
+    for (const AverageItem& a : AverageItems)
+        (ui.get()->*a.item)->setChecked(a.frames == ValidAverage(m.average));
+    ui->averagemn->setTitle(QStringLiteral("Average N frames: %1").arg(ValidAverage(m.average)));
+    ui->subtractdarkmn->setChecked(m.subtractDark);
+    ui->savedarkmn->setChecked(m.saveDark);
+
+    ui->demoscenemn->menuAction()->setVisible(DemoCameraEnabled);
+    const DemoScene scene = DemoCamera() ? DemoCamera()->Scene() : DemoStartScene;
+    ui->demolampmn->setChecked(scene.source == DemoSource::Lamp);
+    ui->demotungstenmn->setChecked(scene.source == DemoSource::Tungsten);
+    ui->demoledmn->setChecked(scene.source == DemoSource::WhiteLed);
+    ui->democuvettemn->setChecked(scene.cuvette);
+    ui->demoslitmn->setChecked(scene.slitCovered);
+}
+
+bool Thlokno::RatioViewShown() const
+{
+    return IsChecked(ui->transmittancemn) || IsChecked(ui->absorbancemn);
+}
+
+void Thlokno::ratioViewClick(QAction* item)
+{
+    // One view at a time: relative, transmittance, absorbance.
+    if (item->isChecked()) {
+        for (QAction* other : {ui->relativemn, ui->transmittancemn, ui->absorbancemn})
+            if (other != item)
+                other->setChecked(false);
+        ui->DoubleMN->setChecked(false);
+        if (Measure().reference.empty())
+            SetStatusText(QStringLiteral(" No reference stored: use a \"wave to Reference\" command "));
+    }
+    ui->DoubleMN->setEnabled(!RatioViewShown() && !IsChecked(ui->relativemn));
+    PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_ARRANGE, 0);
+    PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_REDRAW, 1);
+}
+
+void Thlokno::storedarkmnClick()
+{
+    if (StoreDark())
+        SetStatusText(QStringLiteral(" Dark stored "));
+    else
+        SetStatusText(QStringLiteral(" No spectrum to store as dark "));
+}
+
+void Thlokno::subtractdarkmnClick()
+{
+    Measure().subtractDark = ui->subtractdarkmn->isChecked();
+    if (Measure().subtractDark && Measure().dark.empty())
+        SetStatusText(QStringLiteral(" No dark stored yet "));
+}
+
+void Thlokno::savedarkmnClick()
+{
+    Measure().saveDark = ui->savedarkmn->isChecked();
+}
+
+void Thlokno::AverageChosen(int frames)
+{
+    SetAverage(frames);
+    SyncMeasureMenus();
+}
+
+void Thlokno::DemoSceneChanged()
+{
+    auto camera = DemoCamera();
+    DemoScene scene = camera ? camera->Scene() : DemoStartScene;
+    if (IsChecked(ui->demotungstenmn))
+        scene.source = DemoSource::Tungsten;
+    else if (IsChecked(ui->demoledmn))
+        scene.source = DemoSource::WhiteLed;
+    else
+        scene.source = DemoSource::Lamp;
+    scene.cuvette = IsChecked(ui->democuvettemn);
+    scene.slitCovered = IsChecked(ui->demoslitmn);
+    DemoStartScene = scene;
+    if (camera)
+        camera->SetScene(scene);
+}
+
+const std::vector<SpectrumPeak>& Thlokno::RatioPeaks(const GraphScene& scene)
+{
+    ratioPeaks_.clear();
+    const int n = std::min<int>(scene.n, static_cast<int>(absorbance_.size()));
+    std::vector<double> curve(static_cast<std::size_t>(std::max(n, 0)));
+    for (int k = 0; k < n; ++k)
+        curve[static_cast<std::size_t>(k)] = absorbance_[static_cast<std::size_t>(k)][Max];
+    // The overlay's lines start on the curve on show, on the intensity scale.
+    const double toLevels = 255.0 / RatioFullScale(scene.variant);
+    ratioOverlay_.assign(static_cast<std::size_t>(std::max(scene.n, 0)) + 1, TSpectrumColumn{});
+    if (scene.ratio) {
+        for (int k = 0; k < n && k < static_cast<int>(scene.ratio->size()); ++k)
+            for (std::size_t w = 0; w < 7; ++w) {
+                const double v = (*scene.ratio)[static_cast<std::size_t>(k)][w];
+                ratioOverlay_[static_cast<std::size_t>(k)][w] = std::isnan(v) ? 0.0 : v * toLevels;
+            }
+    }
+    for (const AbsorptionBand& band : FindAbsorptionBands(curve)) {
+        SpectrumPeak p;
+        p.column = band.column;
+        p.nm = InterpolatedNm(band.column, scene.columnToNm);
+        p.fwhmColumns = band.fwhm;
+        p.height = band.height;
+        p.top = band.top;
+        ratioPeaks_.push_back(p);
+    }
+    std::sort(ratioPeaks_.begin(), ratioPeaks_.end(),
+              [](const SpectrumPeak& a, const SpectrumPeak& b) { return a.column < b.column; });
+    return ratioPeaks_;
 }

@@ -9,6 +9,7 @@
 #include "history.h"
 #include "keys.h"
 #include "layout.h"
+#include "measure/measure.h"
 #include "peaks.h"
 #include "peakswindow.h"
 #include "process.h"
@@ -47,6 +48,8 @@ void Thlokno::FillReference(int wave)
     for (std::size_t k = 0; k < count; ++k)
         ReferenceWave[k] = static_cast<double>(Round64(source[k][static_cast<std::size_t>(wave)]));
     referenceTaken_ = QDateTime::currentDateTime();
+    // The ratio views keep the channels in full precision.
+    StoreReference(source, StripWidth);
     ui->showreferencemn->setChecked(true);
 }
 
@@ -85,8 +88,10 @@ void Thlokno::relativemnClick()
     if (ui->relativemn->isChecked()) {
         ui->DoubleMN->setChecked(false);
         ui->DoubleMN->setEnabled(false);
+        ui->transmittancemn->setChecked(false);
+        ui->absorbancemn->setChecked(false);
     } else {
-        ui->DoubleMN->setEnabled(true);
+        ui->DoubleMN->setEnabled(!RatioViewShown());
     }
     PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_ARRANGE, 0);
     PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_DELAYED_ARRANGE, 0);

@@ -1,6 +1,7 @@
 // Program start: the command line, the application, the configuration paths,
 // the main window and the message loop.
 #include "appidentity.h"
+#include "capture/SimulatedCamera.h"
 #include "commandline.h"
 #include "config/config.h"
 #include "hlavneOkno.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     valmo::ApplyDesktopIdentity();
     LiveInterval = 0;
     DemoCameraEnabled = commandLine.demo;
+    valmo::DemoStartScene = commandLine.demoScene;
 
     InitConfigPaths();
     valmo::InstallStatusLogFromEnvironment();

@@ -62,6 +62,40 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineParse, ::testing::Values(
     LineCase{{"spectrum.png"}, Action::Error, false, "unexpected argument 'spectrum.png'"},
     LineCase{{"--demo", "--process", "a.png"}, Action::Error, false, "--process must be the first"}));
 
+TEST(CommandLine, DemoSceneOptions)
+{
+    struct Case {
+        QStringList arguments;
+        valmo::DemoScene scene;
+        const char* errorPart;  // empty: accepted
+    };
+    using valmo::DemoSource;
+    const Case cases[] = {
+        {{"--demo"}, {}, ""},
+        {{"--demo", "--demo-source", "tungsten"}, {DemoSource::Tungsten, false, false}, ""},
+        {{"--demo", "--demo-source=led", "--demo-cuvette"}, {DemoSource::WhiteLed, true, false}, ""},
+        {{"--demo-slit-covered", "--demo", "--demo-source", "lamp"}, {DemoSource::Lamp, false, true}, ""},
+        {{"--demo", "--demo-source", "sun"}, {}, "unknown demo source 'sun'"},
+        {{"--demo", "--demo-source"}, {}, "demo-source"},
+        {{"--demo-cuvette"}, {}, "--demo-cuvette needs --demo"},
+        {{"--demo-source", "led"}, {}, "--demo-source needs --demo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const CommandLine line = valmo::ParseCommandLine(QStringList{QStringLiteral("valmo")} + c.arguments);
+        if (*c.errorPart) {
+            EXPECT_EQ(line.action, Action::Error);
+            EXPECT_TRUE(line.error.contains(QString::fromUtf8(c.errorPart))) << line.error.toStdString();
+        } else {
+            EXPECT_EQ(line.action, Action::Run);
+            EXPECT_TRUE(line.demoScene == c.scene);
+        }
+    }
+    EXPECT_TRUE(valmo::HelpText().contains("--demo-source NAME"));
+    EXPECT_TRUE(valmo::HelpText().contains("--demo-cuvette"));
+    EXPECT_TRUE(valmo::HelpText().contains("--demo-slit-covered"));
+}
+
 TEST(CommandLine, ReadsWithoutAnApplicationObject)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);

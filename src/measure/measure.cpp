@@ -1,0 +1,453 @@
+#include "measure/measure.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace valmo {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+std::int64_t SystemMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t Now()
+{
+    return MeasureClock ? MeasureClock() : SystemMs();
+}
+
+// Makes every buffer fit `values` sums and the averaging, dropping the
+// frames held when anything changed.
+void Fit(MeasureState& m, std::size_t values, int rows)
+{
+    const std::size_t frames = static_cast<std::size_t>(ValidAverage(m.average));
+    if (values != m.values || rows != m.rows || m.ring.size() != frames * values || m.total.size() != values) {
+        m.values = values;
+        m.rows = rows;
+        m.ring.assign(frames * values, 0u);
+        m.total.assign(values, 0u);
+        m.held = 0;
+        m.next = 0;
+    }
+    if (m.lastMeans.size() != values)
+        m.lastMeans.assign(values, 0.0);
+    if (m.prepared.size() != values)
+        m.prepared.assign(values, 0.0);
+}
+
+bool HasDark(const MeasureState& m, std::size_t values)
+{
+    return !m.dark.empty() && m.dark.size() == values;
+}
+
+// Mean and Max of the three channels in c.
+void ChannelSummary(TSpectrumColumn& c)
+{
+    c[Mean] = (c[Blue] + c[Green] + c[Red]) * 0.333333333;
+    c[Max] = std::max({c[Blue], c[Green], c[Red]});
+}
+
+}  // namespace
+
+std::function<std::int64_t()> MeasureClock;
+
+bool IsAverageChoice(int n)
+{
+    return std::find(std::begin(AverageChoices), std::end(AverageChoices), n) != std::end(AverageChoices);
+}
+
+int ValidAverage(int n)
+{
+    return IsAverageChoice(n) ? n : 1;
+}
+
+double Transmittance(double s, double d, double r)
+{
+    const double denominator = r - d;
+    if (!(denominator >= RatioDenominatorFloor) || std::isnan(s) || std::isinf(denominator) || std::isinf(s))
+        return NaN;
+    return (s - d) / denominator;
+}
+
+namespace {
+
+// log10 of a positive, finite, normal x to about 1e-15 without a library
+// call or a division: x = 2^e m with 1 <= m < 2; m is divided by the centre
+// c of its 1/128 step through a table of reciprocals, which leaves
+// |r| = |m / c - 1| < 1/256 for a short series of log(1 + r).
+struct LogTable {
+    static constexpr int Steps = 128;
+    double inverse[Steps];
+    double logCentre[Steps];
+    LogTable()
+    {
+        for (int i = 0; i < Steps; ++i) {
+            const double centre = 1.0 + (i + 0.5) / Steps;
+            inverse[i] = 1.0 / centre;
+            logCentre[i] = std::log(centre);
+        }
+    }
+};
+const LogTable TheLogTable;
+
+inline double FastLog10(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    const int step = static_cast<int>((bits >> 45) & 0x7F);
+    bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
+    double m;
+    std::memcpy(&m, &bits, sizeof m);  // 1 <= m < 2
+    const double r = m * TheLogTable.inverse[step] - 1.0;
+    const double series = r * (1.0 + r * (-0.5 + r * (1.0 / 3 + r * (-0.25 + r * 0.2))));
+    constexpr double Ln2 = 0.69314718055994530942;
+    constexpr double Log10e = 0.43429448190325182765;
+    return (e * Ln2 + TheLogTable.logCentre[step] + series) * Log10e;
+}
+
+// T at which the absorbance reaches its cap.
+constexpr double CapTransmittance = 1e-5;
+static_assert(AbsorbanceCap == 5.0, "CapTransmittance is 10^-AbsorbanceCap");
+
+}  // namespace
+
+double Absorbance(double t)
+{
+    if (std::isnan(t))
+        return NaN;
+    if (!(t > CapTransmittance))
+        return AbsorbanceCap;
+    return -FastLog10(t);
+}
+
+MeasureState& Measure()
+{
+    static MeasureState state;
+    return state;
+}
+
+void ResetMeasure()
+{
+    const std::uint64_t revision = Measure().revision;
+    Measure() = MeasureState{};
+    Measure().revision = revision + 1;  // nothing worked out before stays
+}
+
+void SetAverage(int n)
+{
+    MeasureState& m = Measure();
+    m.average = ValidAverage(n);
+    RestartAverage();
+}
+
+void RestartAverage()
+{
+    MeasureState& m = Measure();
+    m.held = 0;
+    m.next = 0;
+    m.values = 0;  // the next frame sizes the ring afresh
+}
+
+void ReserveMeasureBuffers(int stripWidth)
+{
+    MeasureState& m = Measure();
+    const std::size_t values = static_cast<std::size_t>(std::max(stripWidth, 0)) * 3;
+    Fit(m, values, m.rows);
+}
+
+const double* PrepareColumnSums(const std::uint32_t* sums, std::size_t values, int rows)
+{
+    MeasureState& m = Measure();
+    Fit(m, values, rows);
+    const bool dark = m.subtractDark && HasDark(m, values);
+    const int frames = ValidAverage(m.average);
+
+    // The ring (one slot without averaging): the oldest frame leaves the
+    // running total once the ring is full, this one joins it.
+    std::uint32_t* slot = m.ring.data() + static_cast<std::size_t>(m.next) * values;
+    std::uint32_t* total = m.total.data();
+    if (m.held == frames) {
+        for (std::size_t i = 0; i < values; ++i)
+            total[i] = total[i] - slot[i] + sums[i];
+    } else {
+        ++m.held;
+        for (std::size_t i = 0; i < values; ++i)
+            total[i] += sums[i];
+    }
+    std::memcpy(slot, sums, values * sizeof *sums);
+    m.next = (m.next + 1) % frames;
+    if (frames == 1 && !dark)
+        return nullptr;
+
+    const double perFrame = 1.0 / m.held;
+    double* out = m.prepared.data();
+    if (dark) {
+        const double* d = m.dark.data();
+        const double scale = rows;
+        for (std::size_t i = 0; i < values; ++i)
+            out[i] = total[i] * perFrame - d[i] * scale;
+    } else {
+        for (std::size_t i = 0; i < values; ++i)
+            out[i] = total[i] * perFrame;
+    }
+    return out;
+}
+
+void UpdateLastMeans()
+{
+    MeasureState& m = Measure();
+    const double r = m.rows > 0 && m.held > 0 ? 1.0 / (static_cast<double>(m.rows) * m.held) : 0.0;
+    m.lastMeans.resize(m.total.size());
+    for (std::size_t i = 0; i < m.total.size(); ++i)
+        m.lastMeans[i] = m.total[i] * r;
+}
+
+bool StoreDark()
+{
+    MeasureState& m = Measure();
+    if (m.held <= 0 || m.rows <= 0 || m.total.empty())
+        return false;
+    UpdateLastMeans();
+    ++m.revision;
+    m.dark = m.lastMeans;
+    m.darkTaken = Now();
+    return true;
+}
+
+void ClearDark()
+{
+    MeasureState& m = Measure();
+    ++m.revision;
+    m.dark.clear();
+    m.darkTaken = 0;
+}
+
+bool StoreReference(const xdata& spectrum, int n)
+{
+    MeasureState& m = Measure();
+    if (n < 1 || spectrum.size() < static_cast<std::size_t>(n))
+        return false;
+    const std::size_t values = static_cast<std::size_t>(n) * 3;
+    ++m.revision;
+    const bool addDark = m.subtractDark && HasDark(m, values);
+    m.reference.resize(values);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k)
+        for (std::size_t c = 0; c < 3; ++c)
+            m.reference[3 * k + c] = spectrum[k][c] + (addDark ? m.dark[3 * k + c] : 0.0);
+    m.referenceTaken = Now();
+    return true;
+}
+
+void ClearReference()
+{
+    MeasureState& m = Measure();
+    ++m.revision;
+    m.reference.clear();
+    m.referenceTaken = 0;
+}
+
+namespace {
+
+// What a ratio needs of the reference and the dark, per column: for blue,
+// green, red and their sum the part of the shown value that is dark (the
+// dark, unless the pipeline took it off already) and 1 / (R - D), NaN for a
+// gap; and the channel with the most reference light. Worked out again
+// only when the reference, the dark or the subtraction changed.
+struct RatioFactors {
+    std::uint64_t revision = ~std::uint64_t{0};
+    bool subtractDark = false;
+    std::vector<double> offset;   // 4 per column
+    std::vector<double> inverse;  // 4 per column
+    std::vector<int> best;
+};
+
+const RatioFactors& Factors(const MeasureState& m, std::size_t columns)
+{
+    static RatioFactors f;
+    const std::size_t values = columns * 3;
+    const bool dark = HasDark(m, values);
+    if (f.revision == m.revision && f.subtractDark == m.subtractDark && f.best.size() == columns)
+        return f;
+    f.revision = m.revision;
+    f.subtractDark = m.subtractDark;
+    const std::vector<double>& d = m.dark;
+    f.offset.assign(columns * 4, 0.0);
+    f.inverse.assign(columns * 4, NaN);
+    f.best.assign(columns, 0);
+    for (std::size_t k = 0; k < columns; ++k) {
+        double dSum = 0.0, rSum = 0.0, bestLight = -std::numeric_limits<double>::infinity();
+        bool anyLight = false;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double dc = dark ? d[3 * k + c] : 0.0;
+            const double light = m.reference[3 * k + c] - dc;
+            f.offset[4 * k + c] = m.subtractDark ? 0.0 : dc;
+            if (light >= RatioDenominatorFloor) {
+                f.inverse[4 * k + c] = 1.0 / light;
+                anyLight = true;
+            }
+            if (light > bestLight) {
+                bestLight = light;
+                f.best[k] = static_cast<int>(c);
+            }
+            dSum += dc;
+            rSum += m.reference[3 * k + c];
+        }
+        // The channel sum has three times a single channel's light, and its
+        // noise only sqrt(3) times a channel's: the same floor holds for it.
+        f.offset[4 * k + 3] = m.subtractDark ? 0.0 : dSum;
+        if (anyLight && rSum - dSum >= RatioDenominatorFloor)
+            f.inverse[4 * k + 3] = 1.0 / (rSum - dSum);
+    }
+    return f;
+}
+
+inline double AbsorbanceOf(double t)
+{
+    return t > CapTransmittance ? -FastLog10(t) : (std::isnan(t) ? NaN : AbsorbanceCap);
+}
+
+}  // namespace
+
+void ComputeRatios(const xdata& spectrum, int n, xdata& transmittance, xdata& absorbance)
+{
+    const MeasureState& m = Measure();
+    const std::size_t columns = static_cast<std::size_t>(std::max(n, 0));
+    if (n < 1 || m.reference.size() != columns * 3 || spectrum.size() < columns) {
+        transmittance.clear();
+        absorbance.clear();
+        return;
+    }
+    const RatioFactors& f = Factors(m, columns);
+    transmittance.resize(columns);
+    absorbance.resize(columns);
+    for (std::size_t k = 0; k < columns; ++k) {
+        const TSpectrumColumn& s = spectrum[k];
+        const double* offset = &f.offset[4 * k];
+        const double* inverse = &f.inverse[4 * k];
+        const double tb = (s[Blue] - offset[0]) * inverse[0];
+        const double tg = (s[Green] - offset[1]) * inverse[1];
+        const double tr = (s[Red] - offset[2]) * inverse[2];
+        const double tm = (s[Blue] + s[Green] + s[Red] - offset[3]) * inverse[3];
+        TSpectrumColumn& t = transmittance[k];
+        TSpectrumColumn& a = absorbance[k];
+        a[Blue] = AbsorbanceOf(tb);
+        a[Green] = AbsorbanceOf(tg);
+        a[Red] = AbsorbanceOf(tr);
+        a[Mean] = AbsorbanceOf(tm);
+        t[Blue] = tb * 100.0;
+        t[Green] = tg * 100.0;
+        t[Red] = tr * 100.0;
+        t[Mean] = tm * 100.0;
+        const std::size_t best = static_cast<std::size_t>(f.best[k]);
+        t[Max] = t[Filtered] = t[Peak] = t[best];
+        a[Max] = a[Filtered] = a[Peak] = a[best];
+    }
+}
+
+MeasureSnapshot CurrentMeasureSnapshot(const xdata& spectrum, int n)
+{
+    const MeasureState& m = Measure();
+    MeasureSnapshot s;
+    s.average = ValidAverage(m.average);
+    s.subtractDark = m.subtractDark;
+    const std::size_t columns = static_cast<std::size_t>(std::max(n, 0));
+    const auto channels = [columns](const std::vector<double>& v, xdata& out) {
+        if (columns == 0 || v.size() != columns * 3)
+            return;
+        out.assign(columns, TSpectrumColumn{});
+        for (std::size_t k = 0; k < columns; ++k) {
+            for (std::size_t c = 0; c < 3; ++c)
+                out[k][c] = v[3 * k + c];
+            ChannelSummary(out[k]);
+        }
+    };
+    channels(m.dark, s.dark);
+    channels(m.reference, s.reference);
+    if (!s.dark.empty())
+        s.darkTaken = m.darkTaken;
+    if (!s.reference.empty())
+        s.referenceTaken = m.referenceTaken;
+    ComputeRatios(spectrum, n, s.transmittance, s.absorbance);
+    return s;
+}
+
+std::vector<AbsorptionBand> FindAbsorptionBands(const std::vector<double>& a, double minHeight, std::size_t maxBands)
+{
+    const int n = static_cast<int>(a.size());
+    constexpr int Radius = 3;
+    // A boxcar over the columns that are not gaps.
+    std::vector<double> smooth(a.size(), NaN);
+    for (int k = 0; k < n; ++k) {
+        if (std::isnan(a[static_cast<std::size_t>(k)]))
+            continue;
+        double sum = 0.0;
+        int count = 0;
+        for (int j = std::max(0, k - Radius); j <= std::min(n - 1, k + Radius); ++j) {
+            const double v = a[static_cast<std::size_t>(j)];
+            if (!std::isnan(v)) {
+                sum += v;
+                ++count;
+            }
+        }
+        smooth[static_cast<std::size_t>(k)] = sum / count;
+    }
+
+    std::vector<AbsorptionBand> bands;
+    std::vector<bool> claimed(a.size(), false);
+    while (bands.size() < maxBands) {
+        int top = -1;
+        for (int k = 0; k < n; ++k) {
+            const double v = smooth[static_cast<std::size_t>(k)];
+            if (!claimed[static_cast<std::size_t>(k)] && !std::isnan(v)
+                && (top < 0 || v > smooth[static_cast<std::size_t>(top)]))
+                top = k;
+        }
+        if (top < 0 || !(smooth[static_cast<std::size_t>(top)] >= minHeight))
+            break;
+        const double height = smooth[static_cast<std::size_t>(top)];
+        const double half = height / 2.0;
+        const auto above = [&](int k) {
+            const double v = smooth[static_cast<std::size_t>(k)];
+            return !claimed[static_cast<std::size_t>(k)] && !std::isnan(v) && v >= half;
+        };
+        int lo = top;
+        int hi = top;
+        while (lo > 0 && above(lo - 1))
+            --lo;
+        while (hi < n - 1 && above(hi + 1))
+            ++hi;
+        // A top on a shoulder of a band already found is part of that band.
+        const bool shoulder = (lo > 0 && claimed[static_cast<std::size_t>(lo - 1)])
+                              || (hi < n - 1 && claimed[static_cast<std::size_t>(hi + 1)]);
+        double weight = 0.0;
+        double moment = 0.0;
+        for (int k = lo; k <= hi; ++k) {
+            const double v = a[static_cast<std::size_t>(k)];
+            if (std::isnan(v) || v <= half)
+                continue;
+            weight += v - half;
+            moment += (v - half) * k;
+        }
+        for (int k = lo; k <= hi; ++k)
+            claimed[static_cast<std::size_t>(k)] = true;
+        if (shoulder || weight <= 0.0)
+            continue;
+        AbsorptionBand band;
+        band.column = moment / weight;
+        band.height = height;
+        band.fwhm = hi - lo + 1;
+        band.top = top;
+        bands.push_back(band);
+    }
+    return bands;
+}
+
+}  // namespace valmo
