@@ -19,6 +19,7 @@ import time
 import traceback
 
 from harness import ScenarioFailure, Session, wait_for
+from absorbance_csv import absorbance_csv
 from random_input import random_input
 
 TITLE = "Brastel"
@@ -847,6 +848,7 @@ SCENARIOS = {
     "camera_stops": camera_stops,
     "bad_configuration": bad_configuration,
     "windows_and_closing": windows_and_closing,
+    "absorbance_csv": absorbance_csv,
     "random_input": random_input,
 }
 
