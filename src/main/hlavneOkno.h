@@ -218,6 +218,8 @@ private:
 
     // hlavneOknoMeasure.cpp
     void ConnectMeasureMenus();
+    // The time series records T or A in the ratio views.
+    void SyncSeriesValue();
     std::unique_ptr<TTimeSeriesWindow> timeSeriesWindow_;
     // When the reference wave was last filled.
     std::optional<QDateTime> referenceTaken_;

@@ -10,6 +10,7 @@
 #include "exportdialog.h"
 #include "exportlogic.h"
 #include "history.h"
+#include "measure/measure.h"
 #include "series/timeseries.h"
 #include "shared/dialogs.h"
 #include "shared/rounding.h"
@@ -78,10 +79,18 @@ void Thlokno::SaveSpectrumCsv(const QString& fileName)
     m.flip = FlipStrip;
     DescribeCalibration(calibrationWindow_.get(), useCurve, m);
     m.controls = SetControlValues(SavedControls);
-    m.referenceTaken = referenceTaken_;
-    m.view = IsChecked(ui->relativemn) ? QStringLiteral("relative")
-             : IsChecked(ui->DoubleMN) ? QStringLiteral("double size")
-                                       : QStringLiteral("normal");
+    const MeasureSnapshot measured = CurrentMeasureSnapshot(SpectrumColumns, StripWidth);
+    m.averaging = measured.average;
+    if (measured.darkTaken != 0)
+        m.darkTaken = QDateTime::fromMSecsSinceEpoch(measured.darkTaken);
+    m.referenceTaken = measured.referenceTaken != 0
+                           ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(measured.referenceTaken))
+                           : referenceTaken_;
+    m.view = IsChecked(ui->transmittancemn) ? QStringLiteral("transmittance")
+             : IsChecked(ui->absorbancemn)  ? QStringLiteral("absorbance")
+             : IsChecked(ui->relativemn)    ? QStringLiteral("relative")
+             : IsChecked(ui->DoubleMN)      ? QStringLiteral("double size")
+                                            : QStringLiteral("normal");
     m.display = frozen ? QStringLiteral("frozen, history line %1").arg(HistoryIndex) : QStringLiteral("live");
 
     SpectrumCsvInput in;
@@ -93,7 +102,21 @@ void Thlokno::SaveSpectrumCsv(const QString& fileName)
     // show only while that is the newest one.
     if (!frozen || HistoryIndex == 0)
         in.saturated = SaturatedColumns(StripRows, StripHeight, StripWidth);
-    if (referenceTaken_)
+    // Dark and reference as the mean of their channels, T and A of the sum of
+    // the three channels, each where it exists.
+    const auto meanOf = [](const xdata& wave) {
+        std::vector<double> out;
+        out.reserve(wave.size());
+        for (const TSpectrumColumn& c : wave)
+            out.push_back(c[Mean]);
+        return out;
+    };
+    in.dark = meanOf(measured.dark);
+    in.transmittance = meanOf(measured.transmittance);
+    in.absorbance = meanOf(measured.absorbance);
+    if (!measured.reference.empty())
+        in.reference = meanOf(measured.reference);
+    else if (referenceTaken_)
         in.reference.assign(ReferenceWave.begin(),
                             ReferenceWave.begin() + std::min<std::ptrdiff_t>(std::max(StripWidth, 0),
                                                                              static_cast<std::ptrdiff_t>(ReferenceWave.size())));
@@ -118,6 +141,7 @@ TTimeSeriesWindow* Thlokno::TimeSeriesWindow()
         timeSeriesWindow_ = std::make_unique<TTimeSeriesWindow>();
         timeSeriesWindow_->setAttribute(Qt::WA_QuitOnClose, false);
         timeSeriesWindow_->SetCursorSource([this] { return CursorNm(); });
+        SyncSeriesValue();
         timeSeriesWindow_->SetFileNameAsker([this](const QString& proposed) {
             return AskExportFileName(timeSeriesWindow_.get(), QStringLiteral("Save time series as CSV ..."),
                                      QStringLiteral("CSV files (*.csv);;all files (*)"), QStringLiteral(".csv"),
@@ -125,6 +149,22 @@ TTimeSeriesWindow* Thlokno::TimeSeriesWindow()
         });
     }
     return timeSeriesWindow_.get();
+}
+
+void Thlokno::SyncSeriesValue()
+{
+    // The series records what the graph shows: T or A in the ratio views,
+    // the intensity otherwise.
+    if (!timeSeriesWindow_)
+        return;
+    if (RatioViewShown()) {
+        const bool absorbance = IsChecked(ui->absorbancemn);
+        timeSeriesWindow_->SetValueSource(
+            [absorbance](const xdata& live, int column) { return ColumnRatio(live, StripWidth, column, absorbance); },
+            absorbance ? QStringLiteral("absorbance") : QStringLiteral("transmittance %"));
+    } else {
+        timeSeriesWindow_->SetValueSource(IntensityValue(), QStringLiteral("intensity"));
+    }
 }
 
 void Thlokno::timeseriesmnClick()

@@ -104,6 +104,7 @@ void Thlokno::ratioViewClick(QAction* item)
             SetStatusText(QStringLiteral(" No reference stored: use a \"wave to Reference\" command "));
     }
     ui->DoubleMN->setEnabled(!RatioViewShown() && !IsChecked(ui->relativemn));
+    SyncSeriesValue();
     PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_ARRANGE, 0);
     PostMessage(MainWindowHandle, MSG_MAIN_VIEW, VIEW_REDRAW, 1);
 }

@@ -99,6 +99,10 @@ const LogTable TheLogTable;
 
 inline double FastLog10(double x)
 {
+    // Exact where it shows: a sample equal to its reference reads A = 0,
+    // not a rounding error's -0.
+    if (x == 1.0)
+        return 0.0;
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
@@ -311,7 +315,7 @@ const RatioFactors& Factors(const MeasureState& m, std::size_t columns)
 
 inline double AbsorbanceOf(double t)
 {
-    return t > CapTransmittance ? -FastLog10(t) : (std::isnan(t) ? NaN : AbsorbanceCap);
+    return t > CapTransmittance ? 0.0 - FastLog10(t) : (std::isnan(t) ? NaN : AbsorbanceCap);
 }
 
 }  // namespace
@@ -350,6 +354,19 @@ void ComputeRatios(const xdata& spectrum, int n, xdata& transmittance, xdata& ab
         t[Max] = t[Filtered] = t[Peak] = t[best];
         a[Max] = a[Filtered] = a[Peak] = a[best];
     }
+}
+
+double ColumnRatio(const xdata& spectrum, int n, int column, bool absorbance)
+{
+    const MeasureState& m = Measure();
+    const std::size_t columns = static_cast<std::size_t>(std::max(n, 0));
+    if (n < 1 || column < 0 || column >= n || m.reference.size() != columns * 3 || spectrum.size() < columns)
+        return NaN;
+    const RatioFactors& f = Factors(m, columns);
+    const std::size_t k = static_cast<std::size_t>(column);
+    const TSpectrumColumn& s = spectrum[k];
+    const double t = (s[Blue] + s[Green] + s[Red] - f.offset[4 * k + 3]) * f.inverse[4 * k + 3];
+    return absorbance ? AbsorbanceOf(t) : t * 100.0;
 }
 
 MeasureSnapshot CurrentMeasureSnapshot(const xdata& spectrum, int n)

@@ -124,6 +124,11 @@ void ClearReference();
 // reference of n columns is stored.
 void ComputeRatios(const xdata& spectrum, int n, xdata& transmittance, xdata& absorbance);
 
+// T (percent) or A of column `column` of `spectrum` (`n` columns) from the
+// sum of its three channels, as the Mean element of ComputeRatios; NaN when
+// no reference of n columns is stored, outside the strip, or in a gap.
+double ColumnRatio(const xdata& spectrum, int n, int column, bool absorbance);
+
 // Everything a display-free reader (file export, time series) needs about
 // the spectrum on show.
 struct MeasureSnapshot {

@@ -3,6 +3,7 @@
 #include "export_window_support.h"
 #include "support/files.h"
 
+#include "measure/measure.h"
 #include "series/timeseries.h"
 #include "shared/imageview.h"
 
@@ -16,7 +17,9 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTimeZone>
 
+#include <cmath>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -264,7 +267,7 @@ TEST_F(ExportTest, CsvFileThroughTheMenuDescribesTheSpectrumAndFlagsSaturation)
     const QString written = chosenFile + QStringLiteral(".csv");
     EXPECT_EQ(Status(), QStringLiteral("Creating CSV file: ") + written);
     const QStringList lines = QString::fromUtf8(ReadAll(written)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const qsizetype header = lines.indexOf(QStringLiteral("px,nm,B,G,R,mean,Max,Filtered,saturated,reference"));
+    const qsizetype header = lines.indexOf(QStringLiteral("px,nm,B,G,R,mean,Max,Filtered,saturated,reference,T,A"));
     ASSERT_GT(header, 0) << lines.join(QLatin1Char('\n')).toStdString();
     const QStringList metadata = lines.mid(0, header);
     for (const char* line : {"# program: VALMO", "# device: USB Camera", "# resolution: 640x480",
@@ -273,9 +276,50 @@ TEST_F(ExportTest, CsvFileThroughTheMenuDescribesTheSpectrumAndFlagsSaturation)
         EXPECT_TRUE(metadata.contains(QString::fromLatin1(line))) << line;
     EXPECT_EQ(metadata.filter(QStringLiteral("# reference: taken ")).size(), 1);
     EXPECT_EQ(lines.mid(header + 1),
-              QStringList({QStringLiteral("0,400.000,7.5000,100.0000,0.0000,35.8333,100.0000,12.0000,0,100.0000"),
-                           QStringLiteral("1,450.000,1.0000,2.0000,3.0000,2.0000,3.0000,254.5000,1,3.0000")}));
+              // The reference is the mean of its channels; this spectrum is its own
+              // reference: T 100 %, A 0.
+              QStringList({QStringLiteral("0,400.000,7.5000,100.0000,0.0000,35.8333,100.0000,12.0000,0,35.8333,100.0000,0.00000"),
+                           QStringLiteral("1,450.000,1.0000,2.0000,3.0000,2.0000,3.0000,254.5000,1,2.0000,100.0000,0.00000")}));
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportTest, CsvCarriesAveragingDarkReferenceAndTheRatioView)
+{
+    // Dark 2 in every channel, a reference of 42 / 22 / 12 (means 22 and
+    // 3 + 2), then the spectrum of the fixture as the sample.
+    SetAverage(4);
+    MeasureState& m = Measure();
+    m.dark.assign(6, 2.0);
+    m.darkTaken = QDateTime(QDate(2026, 12, 1), QTime(8, 30), QTimeZone::utc()).toMSecsSinceEpoch();
+    ++m.revision;
+    xdata reference = SpectrumColumns;
+    reference[0] = {42, 22, 2, 0, 0, 0, 0};
+    reference[1] = {4, 5, 6, 0, 0, 0, 0};
+    ASSERT_TRUE(StoreReference(reference, 2));
+    action("absorbancemn")->trigger();
+    const QString name = out.filePath(QStringLiteral("absorbance.csv"));
+    w->SaveSpectrumCsv(name);
+
+    const QStringList lines = QString::fromUtf8(ReadAll(name)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const char* line : {"# averaging: 4", "# view: absorbance"})
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line;
+    // Local time, whatever the zone: still the first of December.
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^# dark: taken 2026-12-01T"))).size(), 1);
+    const qsizetype header = lines.indexOf(QStringLiteral("px,nm,B,G,R,mean,Max,Filtered,saturated,dark,reference,T,A"));
+    ASSERT_GT(header, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    // Column 0: T = (107.5 - 6) / (66 - 6) of the channel sums; column 1:
+    // (6 - 6) / (15 - 6) = 0, the absorbance at its cap.
+    const QStringList row0 = lines[header + 1].split(QLatin1Char(','));
+    const QStringList row1 = lines[header + 2].split(QLatin1Char(','));
+    ASSERT_EQ(row0.size(), 13);
+    EXPECT_EQ(row0[9], QStringLiteral("2.0000"));
+    EXPECT_EQ(row0[10], QStringLiteral("22.0000"));
+    EXPECT_NEAR(row0[11].toDouble(), 100.0 * 101.5 / 60.0, 1e-3);
+    EXPECT_NEAR(row0[12].toDouble(), -std::log10(101.5 / 60.0), 1e-4);
+    EXPECT_EQ(row1[10], QStringLiteral("5.0000"));
+    EXPECT_NEAR(row1[11].toDouble(), 0.0, 1e-9);
+    EXPECT_NEAR(row1[12].toDouble(), AbsorbanceCap, 1e-9);
+    ResetMeasure();
 }
 
 TEST_F(ExportTest, CsvOfAnOlderHistoryLineLeavesSaturationUnknown)

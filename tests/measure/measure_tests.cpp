@@ -111,6 +111,18 @@ TEST_F(MeasureTest, RatiosPerChannelWithGapsAndTheBestChannel)
     // Column 3: the reference is below the dark: negative denominators.
     EXPECT_TRUE(std::isnan(t[3][Max]));
     EXPECT_TRUE(std::isnan(t[3][Mean]));
+    // One column at a time (the time series' T and A): the Mean element.
+    for (int k = 0; k < 4; ++k) {
+        const double tk = ColumnRatio(sample, 4, k, false), ak = ColumnRatio(sample, 4, k, true);
+        if (std::isnan(t[k][Mean])) {
+            EXPECT_TRUE(std::isnan(tk) && std::isnan(ak)) << k;
+        } else {
+            EXPECT_DOUBLE_EQ(tk, t[k][Mean]) << k;
+            EXPECT_DOUBLE_EQ(ak, a[k][Mean]) << k;
+        }
+    }
+    EXPECT_TRUE(std::isnan(ColumnRatio(sample, 4, 4, false)));
+    EXPECT_TRUE(std::isnan(ColumnRatio(sample, 3, 0, false)));  // no reference of 3 columns
 }
 
 TEST_F(MeasureTest, RatiosAreTheSameWhetherThePipelineTookTheDarkOff)
