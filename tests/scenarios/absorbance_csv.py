@@ -72,12 +72,14 @@ def read_csv(path):
         if line.startswith("#"):
             key, _, value = line[1:].partition(":")
             meta[key.strip()] = value.strip()
-    rows = list(csv.reader(io.StringIO(text), skipinitialspace=False))
-    rows = [r for r in rows if r and not r[0].startswith("#")]
+    lines = io.StringIO(text, newline="")
+    rows = [r for r in csv.reader(line for line in lines if not line.startswith("#")) if r]
     return rows, meta
 
 
 def absorbance_csv(s):
+    """Dark, reference and sample with 16 frames averaged; the absorbance
+    view saved as CSV holds the band's 0.8 at 520 nm and says how it was taken."""
     mark = s.mark_status()
     s.start(["--demo", "--demo-source", "tungsten", "--demo-slit-covered"])
     wid = s.find_window(MAIN, timeout=TIMEOUT)
@@ -125,18 +127,20 @@ def absorbance_csv(s):
     rows, meta = wait_for(complete, TIMEOUT, "a complete CSV file " + path)
     header, data = rows[0], rows[1:]
     print("  columns %s, %d rows; metadata keys %s" % (header, len(data), sorted(meta)), flush=True)
-    for name in ("px", "nm"):
+    for name in ("px", "nm", "dark", "reference", "T", "A"):
         if name not in header:
             raise ScenarioFailure("no %r column in the header %r" % (name, header))
     if meta.get("averaging") != "16":
         s.problem("the metadata says averaging %r, expected 16" % meta.get("averaging"))
+    if meta.get("view") != "absorbance":
+        s.problem("the metadata says view %r, expected absorbance" % meta.get("view"))
+    for key in ("dark", "reference"):
+        if not meta.get(key, "").startswith("taken "):
+            s.problem("the metadata says %s %r, expected when it was taken" % (key, meta.get(key)))
     px, nm = header.index("px"), header.index("nm")
     if [int(r[px]) for r in data] != list(range(len(data))):
         s.problem("the px column does not count the columns from 0")
 
-    if "A" not in header:
-        print("  no A column in the file", flush=True)
-        return
     a = header.index("A")
     values = [(float(r[a]), float(r[nm])) for r in data if r[a]]
     if not values:
