@@ -2,6 +2,7 @@
 // averaging the strip sums over N frames with the dark taken off (what the
 // frame handler adds), and the transmittance and absorbance of the spectrum
 // against the stored reference (what a ratio view adds to a redraw).
+#include "after_drawing.h"
 #include "measure/measure.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,10 @@ void BM_AverageDarkAndRatios(benchmark::State& state)
         for (int c = 0; c < 3; ++c)
             spectrum[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)] = 60.0 + (k * 7 + c * 13) % 150;
     StoreReference(spectrum, Columns);
+    // The sample: the reference behind a band that takes up to 90 % away.
+    for (int k = 0; k < Columns; ++k)
+        for (int c = 0; c < 3; ++c)
+            spectrum[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)] *= 1.0 - 0.9 * ((k * 13) % 97) / 97.0;
     xdata t, a;
     ComputeRatios(spectrum, Columns, t, a);
 
@@ -40,6 +45,7 @@ void BM_AverageDarkAndRatios(benchmark::State& state)
     for (auto _ : state) {
         sums[tick % values] += 1;  // a new frame
         ++tick;
+        AfterQtDrawing();  // a redraw runs these right after Qt's drawing
         const double* prepared = PrepareColumnSums(sums.data(), values, Rows);
         benchmark::DoNotOptimize(prepared);
         ComputeRatios(spectrum, Columns, t, a);

@@ -1,4 +1,5 @@
 #include "measure/measure.h"
+#include "shared/vectorstate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -322,6 +323,8 @@ inline double AbsorbanceOf(double t)
 
 void ComputeRatios(const xdata& spectrum, int n, xdata& transmittance, xdata& absorbance)
 {
+    // Runs during a redraw, maybe right after Qt drew something.
+    ClearUpperVectorState();
     const MeasureState& m = Measure();
     const std::size_t columns = static_cast<std::size_t>(std::max(n, 0));
     if (n < 1 || m.reference.size() != columns * 3 || spectrum.size() < columns) {
