@@ -149,5 +149,11 @@ def absorbance_csv(s):
     print("  largest A %.4f at %.2f nm" % (top, at), flush=True)
     if abs(top - BAND_A) > 0.1:
         s.problem("the largest absorbance is %.4f, expected %.1f within 0.1" % (top, BAND_A))
-    if abs(at - BAND_NM) > 6.0:
-        s.problem("the largest absorbance lies at %.2f nm, expected %.0f nm within 6 nm" % (at, BAND_NM))
+    # The band's top is flat, so noise moves its highest column by several
+    # nm; its centre is the absorbance-weighted mean of the columns above
+    # three quarters of the top.
+    upper = [(v, w) for v, w in values if v > 0.75 * top]
+    centre = sum(v * w for v, w in upper) / sum(v for v, _ in upper)
+    print("  band centre %.2f nm" % centre, flush=True)
+    if abs(centre - BAND_NM) > 6.0:
+        s.problem("the band's centre lies at %.2f nm, expected %.0f nm within 6 nm" % (centre, BAND_NM))
