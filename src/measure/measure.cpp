@@ -170,6 +170,9 @@ void ReserveMeasureBuffers(int stripWidth)
 
 const double* PrepareColumnSums(const std::uint32_t* sums, std::size_t values, int rows)
 {
+    // No strip yet: nothing to average.
+    if (values == 0)
+        return nullptr;
     MeasureState& m = Measure();
     Fit(m, values, rows);
     const bool dark = m.subtractDark && HasDark(m, values);
