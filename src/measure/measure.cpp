@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <limits>
 
 namespace valmo {
@@ -173,6 +176,9 @@ const double* PrepareColumnSums(const std::uint32_t* sums, std::size_t values, i
     // No strip yet: nothing to average.
     if (values == 0)
         return nullptr;
+    // Part of the frame work, which starts with the vector state cleared;
+    // said here too, so the averaging never runs at the slowed speed.
+    ClearUpperVectorState();
     MeasureState& m = Measure();
     Fit(m, values, rows);
     const bool dark = m.subtractDark && HasDark(m, values);
@@ -322,6 +328,66 @@ inline double AbsorbanceOf(double t)
     return t > CapTransmittance ? 0.0 - FastLog10(t) : (std::isnan(t) ? NaN : AbsorbanceCap);
 }
 
+#if defined(__x86_64__)
+// ComputeRatios with the four values of a column (blue, green, red, their
+// sum) in one register: the same operations in the same order as the plain
+// loop, and FastLog10 with its table read by gathers, so the results are
+// the same to the last bit.
+__attribute__((target("avx2"))) void RatiosAvx2(const xdata& spectrum, const RatioFactors& f, std::size_t columns,
+                                                xdata& transmittance, xdata& absorbance)
+{
+    const __m256d hundred = _mm256_set1_pd(100.0);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d cap = _mm256_set1_pd(CapTransmittance);
+    const __m256d capA = _mm256_set1_pd(AbsorbanceCap);
+    const __m256d nan = _mm256_set1_pd(NaN);
+    const __m256d ln2 = _mm256_set1_pd(0.69314718055994530942);
+    const __m256d log10e = _mm256_set1_pd(0.43429448190325182765);
+    const __m256d c5 = _mm256_set1_pd(0.2), c4 = _mm256_set1_pd(-0.25), c3 = _mm256_set1_pd(1.0 / 3);
+    const __m256d c2 = _mm256_set1_pd(-0.5);
+    const __m256d bias = _mm256_set1_pd(1023.0);
+    const __m256i mantissa = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
+    const __m256i exponentOne = _mm256_set1_epi64x(0x3FF0000000000000ll);
+    const __m256i stepMask = _mm256_set1_epi64x(0x7F);
+    const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    for (std::size_t k = 0; k < columns; ++k) {
+        const TSpectrumColumn& s = spectrum[k];
+        const double sum = s[Blue] + s[Green] + s[Red];
+        const __m256d sv = _mm256_setr_pd(s[Blue], s[Green], s[Red], sum);
+        const __m256d tv = _mm256_mul_pd(_mm256_sub_pd(sv, _mm256_loadu_pd(&f.offset[4 * k])),
+                                         _mm256_loadu_pd(&f.inverse[4 * k]));
+        // FastLog10 of the four.
+        const __m256i bits = _mm256_castpd_si256(tv);
+        const __m256i biased = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
+        const __m256d e = _mm256_sub_pd(
+            _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(biased, lowHalves))), bias);
+        const __m256i step = _mm256_and_si256(_mm256_srli_epi64(bits, 45), stepMask);
+        const __m256d m =
+            _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, mantissa), exponentOne));
+        const __m256d r = _mm256_sub_pd(_mm256_mul_pd(m, _mm256_i64gather_pd(TheLogTable.inverse, step, 8)), one);
+        __m256d series = _mm256_add_pd(c3, _mm256_mul_pd(r, _mm256_add_pd(c4, _mm256_mul_pd(r, c5))));
+        series = _mm256_mul_pd(r, _mm256_add_pd(one, _mm256_mul_pd(r, _mm256_add_pd(c2, _mm256_mul_pd(r, series)))));
+        const __m256d log = _mm256_mul_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(e, ln2), _mm256_i64gather_pd(TheLogTable.logCentre, step, 8)),
+                          series),
+            log10e);
+        // AbsorbanceOf: 0 - log above the cap, the cap below it, NaN for NaN,
+        // and exactly 0 where T is exactly 1.
+        __m256d av = _mm256_blendv_pd(capA, _mm256_sub_pd(_mm256_setzero_pd(), log),
+                                      _mm256_cmp_pd(tv, cap, _CMP_GT_OQ));
+        av = _mm256_blendv_pd(av, nan, _mm256_cmp_pd(tv, tv, _CMP_UNORD_Q));
+        av = _mm256_blendv_pd(av, _mm256_setzero_pd(), _mm256_cmp_pd(tv, one, _CMP_EQ_OQ));
+        TSpectrumColumn& t = transmittance[k];
+        TSpectrumColumn& a = absorbance[k];
+        _mm256_storeu_pd(&t[0], _mm256_mul_pd(tv, hundred));
+        _mm256_storeu_pd(&a[0], av);
+        const std::size_t best = static_cast<std::size_t>(f.best[k]);
+        t[Max] = t[Filtered] = t[Peak] = t[best];
+        a[Max] = a[Filtered] = a[Peak] = a[best];
+    }
+}
+#endif
+
 }  // namespace
 
 void ComputeRatios(const xdata& spectrum, int n, xdata& transmittance, xdata& absorbance)
@@ -338,6 +404,13 @@ void ComputeRatios(const xdata& spectrum, int n, xdata& transmittance, xdata& ab
     const RatioFactors& f = Factors(m, columns);
     transmittance.resize(columns);
     absorbance.resize(columns);
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        RatiosAvx2(spectrum, f, columns, transmittance, absorbance);
+        return;
+    }
+#endif
     for (std::size_t k = 0; k < columns; ++k) {
         const TSpectrumColumn& s = spectrum[k];
         const double* offset = &f.offset[4 * k];

@@ -69,7 +69,7 @@ TEST(Ratio, AbsorbanceFollowsLog10AcrossItsRange)
 
 // A spectrum of four columns against a reference and a dark, with the
 // expected transmittance of each channel.
-xdata Spectrum(std::initializer_list<std::array<double, 3>> channels)
+xdata Spectrum(const std::vector<std::array<double, 3>>& channels)
 {
     xdata out;
     for (const auto& c : channels)
@@ -123,6 +123,32 @@ TEST_F(MeasureTest, RatiosPerChannelWithGapsAndTheBestChannel)
     }
     EXPECT_TRUE(std::isnan(ColumnRatio(sample, 4, 4, false)));
     EXPECT_TRUE(std::isnan(ColumnRatio(sample, 3, 0, false)));  // no reference of 3 columns
+}
+
+TEST_F(MeasureTest, WholeSpectrumAndOneColumnAgreeToTheBit)
+{
+    // The whole-spectrum ratios may run vectorised; one column at a time runs
+    // plain. Transmittances from far below the cap to above 100 %.
+    std::vector<std::array<double, 3>> reference, sample;
+    for (int k = 0; k < 600; ++k) {
+        reference.push_back({20.0 + k % 200, 240.0 - k % 170, 30.0 + (k * 7) % 210});
+        const double fraction = std::pow(10.0, -5.5 + 6.0 * k / 600.0);
+        sample.push_back({reference.back()[0] * fraction, reference.back()[1] * (1.0 - fraction / 2),
+                          reference.back()[2] * 0.5});
+    }
+    Measure().dark.assign(600 * 3, 1.0);
+    ASSERT_TRUE(StoreReference(Spectrum(reference), 600));
+    const xdata s = Spectrum(sample);
+    xdata t, a;
+    ComputeRatios(s, 600, t, a);
+    for (int k = 0; k < 600; ++k) {
+        const auto column = static_cast<std::size_t>(k);
+        const double tk = ColumnRatio(s, 600, k, false), ak = ColumnRatio(s, 600, k, true);
+        EXPECT_TRUE(tk == t[column][Mean] || (std::isnan(tk) && std::isnan(t[column][Mean]))) << k;
+        EXPECT_TRUE(ak == a[column][Mean] || (std::isnan(ak) && std::isnan(a[column][Mean]))) << k;
+        const double blue = (sample[column][0] - 1.0) / (reference[column][0] - 1.0);
+        EXPECT_NEAR(a[column][Blue], blue > 1e-5 ? Absorbance(blue) : AbsorbanceCap, 1e-12) << k;
+    }
 }
 
 TEST_F(MeasureTest, RatiosAreTheSameWhetherThePipelineTookTheDarkOff)
