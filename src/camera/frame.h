@@ -52,6 +52,20 @@ public:
     virtual void PostTotaliserRefresh();
 };
 
+// A sink without any window: everything is dropped (headless processing,
+// and runs of the pipeline beside the program's own).
+class HeadlessSink : public FrameSink {
+public:
+    void SetVideoCaption(std::string_view) override {}
+    void SetWidthMaximum(int) override {}
+    QImage* LiveBitmap() override { return nullptr; }
+    void LiveBitmapUpdated() override {}
+    QImage* StripBitmap() override { return nullptr; }
+    void StripBitmapUpdated() override {}
+    void PostMainRedraw() override {}
+    void PostTotaliserRefresh() override {}
+};
+
 // Processes one packed BGR24 frame of width x height pixels (rows top to
 // bottom, no padding). Reads and writes the shared spectrum state. Never reads
 // outside the frame: strip pixels outside it count as black, the noise row is

@@ -52,19 +52,6 @@ bool LoadFrameImage(const QString& fileName, Bgr24Frame& frame, QString& error);
 // steady frame (0.9^N < 0.001 for the peak wave).
 int SettledFrameCount();
 
-// The frame handler's sink without any window: everything is dropped.
-class HeadlessSink : public FrameSink {
-public:
-    void SetVideoCaption(std::string_view) override {}
-    void SetWidthMaximum(int) override {}
-    QImage* LiveBitmap() override { return nullptr; }
-    void LiveBitmapUpdated() override {}
-    QImage* StripBitmap() override { return nullptr; }
-    void StripBitmapUpdated() override {}
-    void PostMainRedraw() override {}
-    void PostTotaliserRefresh() override {}
-};
-
 // Runs the frame pipeline `frames` times on one frame with the shared
 // switches and strip as they are (no freeze, no preview, no live window).
 void ProcessStillFrame(const Bgr24Frame& frame, FrameSwitches switches, int frames);

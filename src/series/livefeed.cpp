@@ -9,19 +9,6 @@ namespace valmo {
 
 namespace {
 
-// Drops everything a window would show.
-class QuietSink : public FrameSink {
-public:
-    void SetVideoCaption(std::string_view) override {}
-    void SetWidthMaximum(int) override {}
-    QImage* LiveBitmap() override { return nullptr; }
-    void LiveBitmapUpdated() override {}
-    QImage* StripBitmap() override { return nullptr; }
-    void StripBitmapUpdated() override {}
-    void PostMainRedraw() override {}
-    void PostTotaliserRefresh() override {}
-};
-
 // The per-frame results the frame handler writes besides the spectrum.
 struct FrameResults {
     double fps = MeasuredFps;
@@ -93,7 +80,7 @@ void LiveSpectrumFeed::Frame(const std::uint8_t* frame, int width, int height, b
     switches.peakDetect = false;
     switches.previewStrip = false;
     switches.liveWindowShown = false;
-    QuietSink sink;
+    HeadlessSink sink;
     SpectrumColumns.swap(own_);
     StripRows.swap(ownRows_);
     ProcessFrame(frame, width, height, switches, sink);
