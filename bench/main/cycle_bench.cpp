@@ -32,8 +32,8 @@ void FrameCycle(benchmark::State& state, const RunningProgramOptions& options)
         static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations());
 }
 
-// The default view: graph, history and strip preview.
-void BM_FrameCycleDefaultView(benchmark::State& state)
+// The frame size from the benchmark's arguments, the strip 717x5 at 281/361.
+RunningProgramOptions DefaultStripAt(const benchmark::State& state)
 {
     RunningProgramOptions o;
     o.width = static_cast<int>(state.range(0));
@@ -42,6 +42,13 @@ void BM_FrameCycleDefaultView(benchmark::State& state)
     o.stripTop = 361;
     o.stripWidth = 717;
     o.stripHeight = 5;
+    return o;
+}
+
+// The default view: graph, history and strip preview.
+void BM_FrameCycleDefaultView(benchmark::State& state)
+{
+    RunningProgramOptions o = DefaultStripAt(state);
     FrameCycle(state, o);
 }
 BENCHMARK(BM_FrameCycleDefaultView)
@@ -53,13 +60,7 @@ BENCHMARK(BM_FrameCycleDefaultView)
 // With the live window and the totaliser open.
 void BM_FrameCycleLiveAndTotaliser(benchmark::State& state)
 {
-    RunningProgramOptions o;
-    o.width = static_cast<int>(state.range(0));
-    o.height = static_cast<int>(state.range(1));
-    o.stripLeft = 281;
-    o.stripTop = 361;
-    o.stripWidth = 717;
-    o.stripHeight = 5;
+    RunningProgramOptions o = DefaultStripAt(state);
     o.liveWindow = true;
     o.totaliser = true;
     FrameCycle(state, o);
