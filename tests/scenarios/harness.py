@@ -240,8 +240,16 @@ class Session:
 
     # -- xdotool ----------------------------------------------------------
     def xdotool(self, *args, check=True):
-        r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(),
-                           capture_output=True, text=True, timeout=30)
+        # A search walks the window tree and asks each window for its state;
+        # a window destroyed in between (a menu closing) makes xdotool stop
+        # with an X error and an empty answer. That is not an answer about
+        # the window searched for, so the search is simply asked again.
+        for _ in range(10):
+            r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(),
+                               capture_output=True, text=True, timeout=30)
+            if args[0] != "search" or "X Error of failed request" not in r.stderr:
+                break
+            time.sleep(0.05)
         if check and r.returncode != 0:
             raise ScenarioFailure("xdotool %s failed: %s" % (" ".join(map(str, args)), r.stderr.strip()))
         return r.stdout
