@@ -7,7 +7,7 @@ seconds the processor time per delivered frame of the whole process and of
 each thread. Optionally opens the live window and the totaliser through the
 menus, drops the first periods and prints the median of the rest.
 
-Usage: scripts/perf.py --valmo build/src/main/valmo [--size 1920x1080]
+Usage: scripts/perf.py --valmo build/src/main/valmo [--size 1920x1080] [--fps 30]
                        [--live-and-totaliser] [--periods 6] [--period 5]
 """
 import argparse
@@ -30,6 +30,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--valmo", required=True)
     ap.add_argument("--size", default="1280x720")
+    ap.add_argument("--fps", type=int, default=30, help="frame rate asked of the demo camera")
     ap.add_argument("--live-and-totaliser", action="store_true")
     ap.add_argument("--periods", type=int, default=6, help="periods measured after the first two")
     ap.add_argument("--period", type=int, default=5, help="seconds per period")
@@ -42,8 +43,8 @@ def main():
         folder = os.path.join(s.home, ".config", "corvanta", "valmo")
         os.makedirs(folder)
         with open(os.path.join(folder, "Default.valmo"), "w", encoding="utf-8") as f:
-            f.write("[Program]\nAutoConnect=1\n[Camera]\nName=VALMO Demo Camera\n"
-                    "Resolution=24-bit BGR 8-8-8 - %d\u00d7%d\n" % (width, height))
+            f.write("[Program]\nAutoConnect=1\n[Camera]\nName=VALMO Demo Camera\nFramerate=%d\n"
+                    "Resolution=24-bit BGR 8-8-8 - %d\u00d7%d\n" % (args.fps, width, height))
         s.start(extra_env={"VALMO_PERF_LOG": str(args.period)})
         wid = s.find_window(TITLE, timeout=60)
         s.park_mouse()

@@ -20,7 +20,7 @@ import time
 from harness import ScenarioFailure, wait_for
 
 MAIN = "Brastel"
-TOOL_WINDOWS = (MAIN, " Camera settings ", " Calibration ", "Camera Live", "Totaliser")
+TOOL_WINDOWS = (MAIN, " Camera settings ", " Calibration ", "Camera Live", "Totaliser", "Peaks", "Time series")
 CONNECTED = " Connected ... "
 ANSWER_TIMEOUT = 20
 PROBE_EVERY = 5.0
