@@ -4,7 +4,6 @@
 #include "measure/measure.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
-#include "shared/perflog.h"
 #include "shared/ticks.h"
 #include "shared/vectorstate.h"
 #include "windows/windowslogic.h"
@@ -467,7 +466,6 @@ void ProcessFrame(const std::uint8_t* data, int width, int height, const FrameSw
     // The frame arrives between GUI events, usually right after Qt has
     // drawn; the loops below run several times faster with that state cleared.
     valmo::ClearUpperVectorState();
-    valmo::CountFrame();
 
     Frame f;
     if (data && width > 0 && height > 0) {

@@ -19,6 +19,7 @@
 #include "shared/imageview.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
+#include "shared/perflog.h"
 #include "shared/ticks.h"
 #include "windows/windowslogic.h"
 
@@ -122,6 +123,7 @@ void Tkmokno::MFraImg(TVideo4L2* Sender, const std::uint8_t* FramePtr)
 {
     if (!Sender || !FramePtr)
         return;
+    valmo::CountFrame();
     ProcessFrame(FramePtr, Sender->Width(), Sender->Height(), CurrentFrameSwitches(), *sink_);
     valmo::CallFrameTaps(FramePtr, Sender->Width(), Sender->Height());
 }

@@ -4,6 +4,7 @@
 #include "camera/strip.h"
 #include "series/livefeed.h"
 #include "shared/frametaps.h"
+#include "shared/perflog.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,7 @@ TEST_F(LiveFeed, FrozenMakesItsOwnSpectrumAndLeavesTheSharedOneAlone)
     PixelCount = 77;
     TotalBlue = 5;
     NoiseBlue = 3.0;
+    const std::uint64_t delivered = CountedFrames();
 
     feed.Frame(frame.data(), FrameWidth, FrameHeight, true);
 
@@ -89,6 +91,9 @@ TEST_F(LiveFeed, FrozenMakesItsOwnSpectrumAndLeavesTheSharedOneAlone)
     EXPECT_EQ(PixelCount, 77);
     EXPECT_EQ(TotalBlue, 5);
     EXPECT_EQ(NoiseBlue, 3.0);
+    // Not a frame of its own for the performance log, which counts the
+    // camera's deliveries.
+    EXPECT_EQ(CountedFrames(), delivered);
 
     // The filtered wave goes on from the feed's own last value, not from
     // the line on show: it moves towards the frame by the filter's step.
