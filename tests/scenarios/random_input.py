@@ -5,7 +5,8 @@ The run fails when the program crashes (ends by a signal or with a failing
 exit code), when its output holds a sanitizer report, or when it stops
 answering: every few seconds the main window is asked to copy its graph to
 the clipboard, and within 20 s the program must own the clipboard and
-answer a request for its formats with an image. A program that ends normally (a random "&Close!") is started again.
+answer a request for its formats with an image. A program that ends normally (a random "&Close!") is started again;
+one whose main window has gone must end within 30 s.
 
 VALMO_RANDOM_SECONDS sets the length (60 s by default) and
 VALMO_RANDOM_SEED the seed (16); the seed is printed, so a run can be
@@ -24,6 +25,7 @@ TOOL_WINDOWS = (MAIN, " Camera settings ", " Calibration ", "Camera Live", "Tota
 CONNECTED = " Connected ... "
 ANSWER_TIMEOUT = 20
 PROBE_EVERY = 5.0
+ENDING_TIMEOUT = 30
 
 KEYS = (["Up", "Down", "Left", "Right", "Page_Up", "Page_Down", "Home", "End", "space", "Return", "Tab",
          "shift+Tab", "BackSpace", "Delete", "Escape", "plus", "minus", "asterisk", "slash", "period", "comma",
@@ -132,7 +134,16 @@ def _probe(s, rng, counts):
         _answer_dialogs(s, rng, counts)
         main = s.visible_window(MAIN)
         if main is None:
-            raise ScenarioFailure("the main window is gone while the program runs")
+            # A random "&Close!" just before the probe: the windows go first
+            # and the program ends a moment later. One that stays without
+            # windows is stuck on its way out.
+            try:
+                wait_for(lambda: not s.running(), ENDING_TIMEOUT, "the program to end", interval=0.2)
+            except ScenarioFailure:
+                raise ScenarioFailure("the main window is gone and the program has not ended within %d s"
+                                      % ENDING_TIMEOUT)
+            s.note_event("probe: the program ended")
+            return
         s.xdotool("windowfocus", main, check=False)
         s.xdotool("key", "--clearmodifiers", "Escape", "Escape", "alt+f", "i", check=False)
         try:
