@@ -7,6 +7,7 @@ screenshots are taken with ImageMagick's import and read as PPM.
 import collections
 import ctypes
 import os
+import random
 import shutil
 import signal
 import subprocess
@@ -110,22 +111,44 @@ class Session:
 
     # -- X server ---------------------------------------------------------
     def _start_x(self):
+        # Each session takes a display number of its own at random instead of
+        # the lowest free one: a server that has just ended elsewhere (another
+        # test running at the same time) removes its socket file late, and
+        # would remove a new server's socket of the same number with it.
+        pick = random.Random(os.urandom(8))
+        for _ in range(20):
+            number = self._try_x(pick.randrange(100, 30000))
+            if number is not None:
+                self.display = ":" + number
+                return
+        raise ScenarioFailure("Xvfb did not start")
+
+    def _try_x(self, display):
+        """Starts Xvfb on the display; its number once it accepts clients,
+        or None when it ends first (the number is taken)."""
         r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
+        xvfb = subprocess.Popen(
+            ["Xvfb", ":%d" % display, "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
         end = time.monotonic() + 30
         while not number.endswith(b"\n"):
             if time.monotonic() > end:
+                xvfb.kill()
+                xvfb.wait()
+                os.close(r)
                 raise ScenarioFailure("Xvfb did not start")
             chunk = os.read(r, 16)
             if not chunk:
                 break
             number += chunk
         os.close(r)
-        self.display = ":" + number.decode().strip()
+        if not number.endswith(b"\n"):
+            xvfb.wait()
+            return None
+        self.xvfb = xvfb
+        return number.decode().strip()
 
     def env(self, extra=None):
         env = dict(os.environ)
