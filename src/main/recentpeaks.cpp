@@ -45,7 +45,7 @@ const std::vector<SpectrumPeak>& SteadyPeakFinder::Find(const PeakInput& input, 
     shown_ = finder_.Find(input);
     const int n = input.columns ? std::min(input.n, static_cast<int>(input.columns->size())) : 0;
     if (shown_.empty() || earlier.empty() || n <= 0)
-        return finder_.Find(input);
+        return shown_;
     sum_.resize(U(n));
     for (int k = 0; k < n; ++k)
         sum_[U(k)] = (*input.columns)[U(k)][Max];
