@@ -3,6 +3,7 @@
 #include "calibration/addpoint.h"
 #include "calibration/calplot.h"
 #include "calibration/curve.h"
+#include "main/recentpeaks.h"
 #include "main/spectrumpeaks.h"
 #include "shared/dialogs.h"
 #include "shared/format.h"
@@ -252,10 +253,11 @@ void Tcalokno::OfferCurveUse()
 
 void Tcalokno::IdentifyLampLines(valmo::Lamp lamp)
 {
-    // The peaks the graph labels, read on the scale it labels them with.
+    // The peaks the graph labels, read on the scale it labels them with and
+    // placed over the last frames, not by one frame's noise.
     const valmo::PeakInput input = valmo::IdentificationPeakInput();
     std::vector<valmo::PeakPosition> peaks;
-    for (const valmo::SpectrumPeak& p : valmo::FindSpectrumPeaks(input))
+    for (const valmo::SpectrumPeak& p : valmo::IdentificationPeaks())
         peaks.push_back({p.column, p.height});
     const auto scale = [&input](double column) { return valmo::InterpolatedNm(column, input.columnToNm); };
     const std::vector<valmo::LineMatch> matches = valmo::MatchLampLines(peaks, scale, valmo::LampLines(lamp));

@@ -11,6 +11,7 @@
 #include "layout.h"
 #include "peaks.h"
 #include "peakswindow.h"
+#include "recentpeaks.h"
 #include "process.h"
 #include "shared/dialogs.h"
 #include "shared/format.h"
@@ -177,7 +178,7 @@ void Thlokno::GrafIMRightClick(QPoint pos, QPoint globalPos)
     const int x = BitmapX(pos.x());
     if (x < GraphLeft || !calibrationWindow_)
         return;
-    const std::vector<SpectrumPeak> peaks = FindSpectrumPeaks(IdentificationPeakInput());
+    const std::vector<SpectrumPeak> peaks = IdentificationPeaks();
     const int at = PeakNear(peaks, ColumnAt(MakeScene().variant, x, GraphLeft, StripWidth), PeakClickReach);
     if (at < 0)
         return;

@@ -118,7 +118,8 @@ std::vector<SpectrumPeak> CurrentSpectrumPeaks();
 // the Max wave. Its peaks are placed exactly as the graph's labels are; the
 // fine search also parts close pairs that the peak wave blends into one (a
 // blend sits between its lines and would bend the fit), and it needs no peak
-// wave, which is only kept up while "Detect and show Peaks" is on.
+// wave, which is only kept up while "Detect and show Peaks" is on. Both
+// search it over the last frames (IdentificationPeaks, recentpeaks.h).
 PeakInput IdentificationPeakInput();
 
 // The index of the peak nearest to `column` within `reach` columns, or -1.

@@ -1,15 +1,17 @@
 // "Identify lamp lines" on what the demo camera shows at its default
 // settings: frames of a simulated compact fluorescent lamp with camera
-// noise, run through the frame handler, their peaks found as the graph finds
-// them, matched from the default straight scale 401..851 nm and fitted; then
-// the peaks labelled on the fitted scale. The truth is the demo's own
-// dispersion and line list.
+// noise, run through the frame handler and stored in the history as the
+// graph stores them, their peaks found over the last frames, matched from the
+// default straight scale 401..851 nm and fitted; then the peaks labelled on
+// the fitted scale. The truth is the demo's own dispersion and line list.
 #include "calibration/curve.h"
 #include "calibration/lines.h"
 #include "camera/frame.h"
 #include "camera/frame_test_support.h"
 #include "camera/strip.h"
 #include "capture/DemoSpectrum.h"
+#include "main/history.h"
+#include "main/recentpeaks.h"
 #include "main/spectrumpeaks.h"
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
@@ -22,7 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -36,6 +40,8 @@ constexpr int StripColumns = 717;
 constexpr int SettleFrames = 60;
 // Level noise of the simulated camera.
 constexpr double CameraNoise = 1.2;
+// Frames whose labels are read after identification.
+constexpr int LabelFrames = 30;
 
 double DefaultScale(double column) { return 401.0 + column * 450.0 / StripColumns; }
 
@@ -85,6 +91,7 @@ protected:
             for (std::size_t at = std::size_t{228} * FrameWidth * 3; at < std::size_t{248} * FrameWidth * 3; ++at)
                 frame[at] = static_cast<std::uint8_t>(std::clamp(std::round(picture[at] + noise(random)), 0.0, 255.0));
             ProcessFrame(frame.data(), FrameWidth, FrameHeight, switches, sink);
+            valmo::PushHistoryLine(HistoryLines, SpectrumColumns);  // as the graph's redraw does
         }
     }
 
@@ -102,14 +109,33 @@ const valmo::DemoLine* LineAt(double column, double reach)
     return nullptr;
 }
 
-// True for a line with a comparable line within 3 nm: the default search
-// on the smoothed peak wave sees the two as one peak.
+// How far one frame's level noise moves a line's fitted position: the
+// standard deviation, in nm, that the best fit to a Gaussian line of its
+// height (on the noise-free picture) still has.
+double OneFrameScatterNm(const valmo::DemoLine& line, const std::vector<std::uint8_t>& picture)
+{
+    const double column = TrueColumn(line.nm);
+    const double dispersion = valmo::DemoNmAtColumn(column + StripLeft + 0.5, FrameWidth) -
+                              valmo::DemoNmAtColumn(column + StripLeft - 0.5, FrameWidth);
+    const std::size_t at = (std::size_t{237} * FrameWidth + static_cast<std::size_t>(std::lround(column) + StripLeft)) * 3;
+    const double height = *std::max_element(picture.begin() + static_cast<std::ptrdiff_t>(at),
+                                            picture.begin() + static_cast<std::ptrdiff_t>(at + 3)) - 4.0;
+    const double sigma = line.sigmaNm / dispersion;
+    const double noise = CameraNoise / std::sqrt(5.0);  // the strip's five rows averaged
+    return noise * std::sqrt(2.0 * sigma / std::sqrt(std::numbers::pi)) / height * dispersion;
+}
+
+// True for another line within 3 nm of `line` and at least half as high:
+// the default search on the smoothed peak wave sees the two as one peak.
+bool Comparable(const valmo::DemoLine& line, const valmo::DemoLine& other)
+{
+    return &other != &line && std::fabs(other.nm - line.nm) < 3.0 && other.amplitude >= 0.5 * line.amplitude;
+}
+
 bool Blended(const valmo::DemoLine& line)
 {
-    for (const valmo::DemoLine& other : valmo::DemoLampLines())
-        if (&other != &line && std::fabs(other.nm - line.nm) < 3.0 && other.amplitude >= 0.5 * line.amplitude)
-            return true;
-    return false;
+    const auto& lines = valmo::DemoLampLines();
+    return std::any_of(lines.begin(), lines.end(), [&line](const valmo::DemoLine& other) { return Comparable(line, other); });
 }
 
 TEST_F(DemoLamp, DefaultStraightScaleIsVisiblyALittleOff)
@@ -129,9 +155,9 @@ TEST_F(DemoLamp, DefaultStraightScaleIsVisiblyALittleOff)
 
 TEST_F(DemoLamp, IdentifiedLinesPutEveryLabelOnItsLine)
 {
-    // Identification searches the Max wave finely, with peak detection off
-    // (the default) or on; the labels are then read with detection on, on
-    // the fitted curve.
+    // Identification searches the Max wave of the last frames finely, with
+    // peak detection off (the default) or on; the labels are then read with
+    // detection on, on the fitted curve.
     for (const bool detectingFirst : {false, true})
         for (unsigned seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE(testing::Message() << "detecting " << detectingFirst << " seed " << seed);
@@ -143,7 +169,7 @@ TEST_F(DemoLamp, IdentifiedLinesPutEveryLabelOnItsLine)
             // What "Identify lamp lines" does.
             const valmo::PeakInput input = valmo::IdentificationPeakInput();
             ASSERT_TRUE(input.settings.Fine);
-            const std::vector<valmo::SpectrumPeak> found = valmo::FindSpectrumPeaks(input);
+            const std::vector<valmo::SpectrumPeak> found = valmo::IdentificationPeaks();
             std::vector<valmo::PeakPosition> peaks;
             for (const valmo::SpectrumPeak& p : found)
                 peaks.push_back({p.column, p.height});
@@ -177,35 +203,75 @@ TEST_F(DemoLamp, IdentifiedLinesPutEveryLabelOnItsLine)
             ASSERT_TRUE(result.ok()) << result.message.toStdString();
             EXPECT_LE(result.rms, 0.1);
 
-            // The labels on the fitted curve, with detection on, as the
-            // graph shows them by default and in fine mode. The default
-            // search blends the yellow mercury pair into one peak between
-            // its lines; every other line's label sits on it.
+            // The identified peaks on the fitted curve.
             useCurve.setChecked(true);
+            const double tolerance = 0.1;
+            for (const valmo::SpectrumPeak& p : valmo::IdentificationPeaks()) {
+                if (const valmo::DemoLine* line = LineAt(p.column, 1.0)) {
+                    EXPECT_NEAR(p.nm, line->nm, tolerance) << line->nm << " identified";
+                }
+            }
+
+            // The labels on the fitted curve, with detection on, as the
+            // graph shows them by default and in fine mode, on the frame on
+            // show and the frames after it. The default search blends the
+            // yellow mercury pair into one peak between its lines, and fine
+            // mode does so on a frame whose noise hides the dip between
+            // them; every other default label sits on its line on every
+            // frame (the fine ones on the frame on show), but for a line too
+            // weak to be placed on one frame to a fifth of the tolerance:
+            // its labels scatter with each frame's noise, around the line.
             if (!detectingFirst) {
                 detect.setChecked(true);
                 ShowFrames(SettleFrames, random);
             }
-            // On the spectrum identified and on later frames, which move
-            // the labels with their own noise.
-            const double tolerance = 0.1;
+            const auto& lines = valmo::DemoLampLines();
+            std::vector<double> sum[2], worst = {0.0, 0.0};
+            std::vector<int> count[2];
             for (const bool fine : {false, true}) {
-                PeakSettings.Fine = fine;
-                int labelled = 0;
-                double worstLabel = 0.0;
-                for (const valmo::SpectrumPeak& p : valmo::CurrentSpectrumPeaks()) {
-                    const valmo::DemoLine* line = LineAt(p.column, 1.0);
-                    if (!line || (!fine && Blended(*line)))
-                        continue;
-                    ++labelled;
-                    worstLabel = std::max(worstLabel, std::fabs(p.nm - line->nm));
-                    EXPECT_NEAR(p.nm, line->nm, tolerance) << line->nm << " fine " << fine;
+                sum[fine].assign(lines.size(), 0.0);
+                count[fine].assign(lines.size(), 0);
+            }
+            for (int frame = 0; frame < LabelFrames; ++frame) {
+                if (frame > 0)
+                    ShowFrames(1, random);
+                for (const bool fine : {false, true}) {
+                    PeakSettings.Fine = fine;
+                    const std::vector<valmo::SpectrumPeak> peaks = valmo::CurrentSpectrumPeaks();
+                    const auto labelled = [&peaks](const valmo::DemoLine& line) {
+                        return std::any_of(peaks.begin(), peaks.end(),
+                                           [&line](const valmo::SpectrumPeak& p) { return LineAt(p.column, 1.0) == &line; });
+                    };
+                    int onLines = 0;
+                    for (const valmo::SpectrumPeak& p : peaks) {
+                        const valmo::DemoLine* line = LineAt(p.column, 1.0);
+                        if (!line || (Blended(*line) && (!fine || !std::all_of(lines.begin(), lines.end(), [&](const valmo::DemoLine& other) {
+                                          return !Comparable(*line, other) || labelled(other);
+                                      }))))
+                            continue;
+                        ++onLines;
+                        const std::size_t at = static_cast<std::size_t>(line - lines.data());
+                        sum[fine][at] += p.nm - line->nm;
+                        ++count[fine][at];
+                        if (5.0 * OneFrameScatterNm(*line, picture) > tolerance || (fine && frame > 0))
+                            continue;
+                        worst[fine] = std::max(worst[fine], std::fabs(p.nm - line->nm));
+                        EXPECT_NEAR(p.nm, line->nm, tolerance) << line->nm << " fine " << fine << " frame " << frame;
+                    }
+                    if (frame == 0) {
+                        EXPECT_GE(onLines, fine ? visible - 1 : 5) << fine;
+                    }
                 }
-                EXPECT_GE(labelled, fine ? visible - 1 : 5) << fine;
+            }
+            for (const bool fine : {false, true}) {
+                for (std::size_t i = 0; i < lines.size(); ++i)
+                    if (2 * count[fine][i] >= LabelFrames) {
+                        EXPECT_NEAR(sum[fine][i] / count[fine][i], 0.0, tolerance) << lines[i].nm << " mean, fine " << fine;
+                    }
                 std::printf("detecting %d seed %u: %d of %d visible lines matched, RMS %.4f nm (degree %d); "
-                            "%s labels: %d on lines, worst %.4f nm\n",
+                            "worst %s label %.4f nm\n",
                             detectingFirst, seed, matched, visible, result.rms, result.degree,
-                            fine ? "fine" : "default", labelled, worstLabel);
+                            fine ? "fine" : "default", worst[fine]);
             }
             PeakSettings.Fine = false;
         }

@@ -4,4 +4,4 @@ valmo_add_test(calibration_logic_tests
   LIBS valmo_calibration_logic valmo_peak_logic)
 valmo_add_test(calibration_demo_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/demo_lamp_tests.cpp
-  LIBS valmo_calibration_logic valmo_capture valmo_peak_logic valmo_camera_logic)
+  LIBS valmo_calibration_logic valmo_capture valmo_peak_logic valmo_camera_logic valmo_main_logic)
