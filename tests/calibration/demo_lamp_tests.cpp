@@ -242,12 +242,17 @@ TEST_F(DemoLamp, IdentifiedLinesPutEveryLabelOnItsLine)
                         return std::any_of(peaks.begin(), peaks.end(),
                                            [&line](const valmo::SpectrumPeak& p) { return LineAt(p.column, 1.0) == &line; });
                     };
+                    // A blended line is labelled on its own only in fine
+                    // mode, and only with each comparable neighbour labelled.
+                    const auto parted = [&](const valmo::DemoLine& line) {
+                        return std::all_of(lines.begin(), lines.end(), [&](const valmo::DemoLine& other) {
+                            return !Comparable(line, other) || labelled(other);
+                        });
+                    };
                     int onLines = 0;
                     for (const valmo::SpectrumPeak& p : peaks) {
                         const valmo::DemoLine* line = LineAt(p.column, 1.0);
-                        if (!line || (Blended(*line) && (!fine || !std::all_of(lines.begin(), lines.end(), [&](const valmo::DemoLine& other) {
-                                          return !Comparable(*line, other) || labelled(other);
-                                      }))))
+                        if (!line || (Blended(*line) && (!fine || !parted(*line))))
                             continue;
                         ++onLines;
                         const std::size_t at = static_cast<std::size_t>(line - lines.data());
