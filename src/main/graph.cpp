@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 int GraphLeft = 40;
@@ -156,10 +157,37 @@ RatioScale RatioScaleOf(GraphVariant variant)
     return variant == GraphVariant::Absorbance ? RatioScale{0.5, 6} : RatioScale{10.0, 11};
 }
 
+bool HasColourizedArea(const GraphScene& s)
+{
+    return s.colourizeWave >= 1 && s.colourizeWave <= 6 && s.colourOf && s.n > 0;
+}
+
+// The rectangle the colourized area will cover (not clipped to the image).
+QRect ColourizedAreaRect(const VariantGeometry& g)
+{
+    const GraphScene& s = g.s;
+    if (!HasColourizedArea(s))
+        return QRect();
+    const std::vector<int>& ys = ColumnYs(g, s.colourizeWave);
+    int top = s.baseline;
+    int bottom = s.baseline;
+    bool any = false;
+    for (const int y : ys) {
+        if (y == GapY)
+            continue;
+        any = true;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    if (!any)
+        return QRect();
+    return QRect(QPoint(s.left, top), QPoint(s.left + g.pixelColumns() - 1, bottom));
+}
+
 void DrawColourizedArea(Canvas& canvas, const VariantGeometry& g)
 {
     const GraphScene& s = g.s;
-    if (s.colourizeWave < 1 || s.colourizeWave > 6 || !s.colourOf || s.n <= 0)
+    if (!HasColourizedArea(s))
         return;
     const std::vector<int>& ys = ColumnYs(g, s.colourizeWave);
     const int count = g.pixelColumns();
@@ -276,6 +304,9 @@ void BuildTextLayer(const GraphScene& s, TextLayer& layer)
         out.push_back(std::move(l));
 }
 
+// Counts the rebuilds of the kept texts: equal counts mean the same texts.
+std::uint64_t TextLayerBuilds = 0;
+
 const std::vector<GraphLabel>& GraphTexts(const GraphScene& s)
 {
     static TextLayer layer;
@@ -287,14 +318,15 @@ const std::vector<GraphLabel>& GraphTexts(const GraphScene& s)
     if (!same) {
         BuildTextLayer(s, layer);
         layer.nms = nms;
+        ++TextLayerBuilds;
     }
     return layer.labels;
 }
 
-void DrawTexts(QImage& image, const VariantGeometry& g)
+void DrawTexts(QImage& image, const VariantGeometry& g, const QRect& clip)
 {
     for (const GraphLabel& l : GraphTexts(g.s))
-        DrawGraphText(image, l.x, l.y, l.text);
+        DrawGraphText(image, l.x, l.y, l.text, clip);
 }
 
 int LabelY(const GraphScene& s)
@@ -302,12 +334,18 @@ int LabelY(const GraphScene& s)
     return s.variant == GraphVariant::Relative ? Coord(Round64(s.baseline + 15 + 255 * s.zoom)) : s.baseline + 10;
 }
 
-void DrawCursor(Canvas& canvas, const VariantGeometry& g)
+// The cursor: its column line, then its level line.
+void DrawCursorColumn(Canvas& canvas, const VariantGeometry& g)
+{
+    if (g.s.cursorX >= 0)
+        canvas.vline(g.s.cursorX, 0, canvas.height(), CursorColour);
+}
+
+void DrawCursorLevel(Canvas& canvas, const VariantGeometry& g)
 {
     const GraphScene& s = g.s;
     if (s.cursorX < 0)
         return;
-    canvas.vline(s.cursorX, 0, canvas.height(), CursorColour);
     const int c = ColumnAt(s.variant, s.cursorX, s.left, s.n);
     const int y = g.cursorLevelY(c);
     if (y != GapY)
@@ -425,20 +463,96 @@ std::vector<GraphLabel> WavelengthLabels(const GraphScene& s)
 
 void DrawGraph(QImage& image, const GraphScene& scene)
 {
+    GraphPainter().draw(image, scene);
+}
+
+bool GraphPainter::StillLayer::operator==(const StillLayer& o) const
+{
+    // The zoom bit for bit: one that is not a number never matches.
+    return size == o.size && imageKey == o.imageKey && background == o.background &&
+           whiteBackground == o.whiteBackground && grid == o.grid && variant == o.variant && n == o.n &&
+           left == o.left && baseline == o.baseline && std::memcmp(&zoom, &o.zoom, sizeof zoom) == 0 &&
+           cursorX == o.cursorX && texts == o.texts;
+}
+
+void GraphPainter::reset()
+{
+    valid_ = false;
+    moving_ = QRect();
+    changed_ = QRect();
+}
+
+QRect GraphPainter::draw(QImage& image, const GraphScene& scene)
+{
+    const bool valid = valid_;
+    const QRect moving = moving_;
+    reset();
     if (image.isNull())
-        return;
-    image.fill(scene.background);
-    // Qt's fill leaves the wide vector registers in use; the drawing below
-    // would run slower until that state is cleared.
-    ClearUpperVectorState();
-    Canvas canvas(image);
+        return QRect();
     const VariantGeometry g{scene};
-    DrawColourizedArea(canvas, g);
-    DrawGrid(canvas, g);
-    DrawTexts(image, g);
-    DrawCursor(canvas, g);
-    DrawCurves(canvas, g);
-    DrawSaturationMarks(canvas, g);
+    const QRect whole(0, 0, image.width(), image.height());
+    StillLayer still;
+    still.size = image.size();
+    still.imageKey = image.cacheKey();
+    still.background = scene.background;
+    still.whiteBackground = scene.whiteBackground;
+    still.grid = scene.grid;
+    still.variant = scene.variant;
+    still.n = scene.n;
+    still.left = scene.left;
+    still.baseline = scene.baseline;
+    still.zoom = scene.zoom;
+    still.cursorX = scene.cursorX;
+    GraphTexts(scene);
+    still.texts = TextLayerBuilds;
+
+    // The still layer below the moving parts, drawn again only where they
+    // were or where the colourized area (which lies under the grid and the
+    // texts) now goes.
+    const QRect area = ColourizedAreaRect(g).intersected(whole);
+    const bool kept = valid && still == still_;
+    const QRect band = kept ? moving.united(area).intersected(whole) : whole;
+    if (band == whole) {
+        image.fill(scene.background);
+        // Qt's fill leaves the wide vector registers in use; the drawing
+        // below would run slower until that state is cleared.
+        ClearUpperVectorState();
+    } else if (!band.isEmpty()) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            FillPixels(reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + band.left(), band.width(),
+                       scene.background);
+    }
+    if (!band.isEmpty()) {
+        Canvas below(image);
+        below.setClip(band);
+        DrawColourizedArea(below, g);
+        DrawGrid(below, g);
+        DrawTexts(image, g, band);
+        DrawCursorColumn(below, g);
+    }
+
+    // The moving parts on top, wherever they go.
+    Canvas above(image);
+    DrawCursorLevel(above, g);
+    DrawCurves(above, g);
+    DrawSaturationMarks(above, g);
+    const QRect drawn = above.touched();
+
+    valid_ = true;
+    still_ = still;
+    moving_ = area.united(drawn);
+    still_.imageKey = image.cacheKey();
+    changed_ = band.united(drawn);
+    return changed_;
+}
+
+QRect GraphPainter::finish(const QImage& image, const QRect& onTop)
+{
+    const QRect top = onTop.intersected(QRect(0, 0, image.width(), image.height()));
+    moving_ = moving_.united(top);
+    changed_ = changed_.united(top);
+    still_.imageKey = image.cacheKey();
+    return changed_;
 }
 
 bool IsRatioVariant(GraphVariant variant)

@@ -6,9 +6,11 @@
 #include "shared/konstatyapremenne.h"
 
 #include <QImage>
+#include <QRect>
 #include <QRgb>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -103,6 +105,47 @@ std::vector<GraphLabel> WavelengthLabels(const GraphScene& scene);
 // Paints the whole graph: background, colourized area, grid, labels, unit
 // texts, cursor, curves and saturation marks.
 void DrawGraph(QImage& image, const GraphScene& scene);
+
+// Draws the graph into one image redraw after redraw, and draws again only
+// what can have changed. The still layer (background, grid, texts and the
+// cursor's column line) stays in the image while the scenes agree on it; the
+// moving parts (colourized area, cursor level line, curves, marks and what
+// the caller draws on top) are wiped where they were and drawn where they
+// are now. The image always ends as a full DrawGraph would leave it.
+class GraphPainter {
+public:
+    // Draws the scene and returns the rectangle of the image that may have
+    // changed. The first redraw, one after the still layer changed, and one
+    // after anything else wrote into the image draw it whole.
+    QRect draw(QImage& image, const GraphScene& scene);
+    // Takes in what the caller drew on top after draw (`onTop`: the
+    // rectangle that drawing covered), to be wiped at the next redraw;
+    // returns the whole rectangle the redraw may have changed.
+    QRect finish(const QImage& image, const QRect& onTop);
+    // The next redraw draws the image whole.
+    void reset();
+
+private:
+    struct StillLayer {
+        QSize size;
+        qint64 imageKey = 0;  // QImage::cacheKey: changes with every write
+        QRgb background = 0;
+        bool whiteBackground = true;
+        bool grid = true;
+        GraphVariant variant = GraphVariant::Normal;
+        int n = 0;
+        int left = 0;
+        int baseline = 0;
+        double zoom = 0.0;
+        int cursorX = -1;
+        std::uint64_t texts = 0;  // rebuild count of the kept texts
+        bool operator==(const StillLayer& o) const;
+    };
+    bool valid_ = false;
+    StillLayer still_;
+    QRect moving_;   // where the last redraw's moving parts went
+    QRect changed_;  // what the last redraw may have changed
+};
 
 // The cursor and mouse readout texts of the scene.
 GraphReadout GraphReadouts(const GraphScene& scene);

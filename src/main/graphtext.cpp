@@ -66,20 +66,26 @@ const Sprite& Cached(const QString& text, bool up)
     return *cache.insert(text, Render(text, up));
 }
 
-// Source-over blend of a premultiplied sprite onto a 32-bit image.
-void Blend(QImage& image, const Sprite& s, int x, int y)
+// Source-over blend of a premultiplied sprite onto a 32-bit image, inside
+// the clip only; returns the part of the image it covered.
+QRect Blend(QImage& image, const Sprite& s, int x, int y, const QRect& clip)
 {
     if (image.isNull())
-        return;
+        return QRect();
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
         image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_RGB32);
     const int left = x + s.dx;
     const int top = y + s.dy;
-    const int x0 = std::max(0, -left);
-    const int y0 = std::max(0, -top);
-    const int x1 = std::min(s.image.width(), image.width() - left);
-    const int y1 = std::min(s.image.height(), image.height() - top);
+    const QRect area = QRect(left, top, s.image.width(), s.image.height())
+                           .intersected(clip)
+                           .intersected(QRect(0, 0, image.width(), image.height()));
+    if (area.isEmpty())
+        return QRect();
+    const int x0 = area.left() - left;
+    const int y0 = area.top() - top;
+    const int x1 = area.right() + 1 - left;
+    const int y1 = area.bottom() + 1 - top;
     for (int sy = y0; sy < y1; ++sy) {
         const auto* src = reinterpret_cast<const QRgb*>(s.image.constScanLine(sy));
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(top + sy));
@@ -98,6 +104,12 @@ void Blend(QImage& image, const Sprite& s, int x, int y)
             *dst = qRgb(mix(qRed(c), qRed(d)), mix(qGreen(c), qGreen(d)), mix(qBlue(c), qBlue(d)));
         }
     }
+    return area;
+}
+
+QRect Everywhere(const QImage& image)
+{
+    return QRect(0, 0, image.width(), image.height());
 }
 
 }  // namespace
@@ -119,14 +131,19 @@ int GraphTextHeight()
     return Metrics().height();
 }
 
-void DrawGraphText(QImage& image, int x, int y, const QString& text)
+QRect DrawGraphText(QImage& image, int x, int y, const QString& text)
 {
-    Blend(image, Cached(text, false), x, y);
+    return Blend(image, Cached(text, false), x, y, Everywhere(image));
 }
 
-void DrawGraphTextUp(QImage& image, int x, int y, const QString& text)
+QRect DrawGraphText(QImage& image, int x, int y, const QString& text, const QRect& clip)
 {
-    Blend(image, Cached(text, true), x, y);
+    return Blend(image, Cached(text, false), x, y, clip);
+}
+
+QRect DrawGraphTextUp(QImage& image, int x, int y, const QString& text)
+{
+    return Blend(image, Cached(text, true), x, y, Everywhere(image));
 }
 
 }  // namespace valmo

@@ -4,6 +4,7 @@
 // shaping.
 #include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 namespace valmo {
@@ -15,10 +16,12 @@ int GraphTextWidth(const QString& text);
 // Height of one line of the font (of "000").
 int GraphTextHeight();
 
-// The text with its top-left corner at (x, y).
-void DrawGraphText(QImage& image, int x, int y, const QString& text);
+// The text with its top-left corner at (x, y); returns the rectangle of the
+// image its bitmap covered. With a clip, only pixels inside it are written.
+QRect DrawGraphText(QImage& image, int x, int y, const QString& text);
+QRect DrawGraphText(QImage& image, int x, int y, const QString& text, const QRect& clip);
 // The text written upwards, rotated by 90 degrees about (x, y): it starts at
 // (x, y), runs towards the top, and its line height extends to the right.
-void DrawGraphTextUp(QImage& image, int x, int y, const QString& text);
+QRect DrawGraphTextUp(QImage& image, int x, int y, const QString& text);
 
 }  // namespace valmo

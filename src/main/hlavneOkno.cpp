@@ -578,7 +578,7 @@ void Thlokno::RedrawGraph()
 void Thlokno::PaintGraph(const GraphScene& scene)
 {
     QImage& bitmap = ui->GrafIM->bitmap();
-    DrawGraph(bitmap, scene);
+    graphPainter_.draw(bitmap, scene);
     // The peaks, once for the overlay and the Peaks window. Without the peak
     // wave (detection off) only fine mode has something to search.
     const bool detecting = IsChecked(ui->peakdetectmn);
@@ -592,6 +592,7 @@ void Thlokno::PaintGraph(const GraphScene& scene)
         peaks = &peakFinder_.Find(CurrentPeakInput());
     if (tableShown)
         peaksWindow_->ShowPeaks(peaks ? *peaks : std::vector<SpectrumPeak>{});
+    QRect overlaid;
     if (overlayShown) {
         PeakOverlay overlay;
         overlay.peaks = peaks;
@@ -603,9 +604,9 @@ void Thlokno::PaintGraph(const GraphScene& scene)
         overlay.colourizeWave = ColourizeWave;
         overlay.showPeakWave = ShowPeakWave && !ratio;
         overlay.columnToNm = scene.columnToNm;
-        DrawPeakOverlay(bitmap, overlay);
+        overlaid = DrawPeakOverlay(bitmap, overlay);
     }
-    ui->GrafIM->changed();
+    ui->GrafIM->changed(graphPainter_.finish(bitmap, overlaid));
 }
 
 int Thlokno::BitmapX(int controlX) const

@@ -215,6 +215,8 @@ private:
     TPeaksWindow* PeaksWindow();
     std::unique_ptr<TPeaksWindow> peaksWindow_;
     valmo::PeakFinder peakFinder_;
+    // Redraws the graph bitmap where it can have changed.
+    valmo::GraphPainter graphPainter_;
 
     // hlavneOknoMeasure.cpp
     void ConnectMeasureMenus();

@@ -28,14 +28,14 @@ std::int64_t Y(int baseline, double v, double zoom)
 
 }  // namespace
 
-void DrawPeakOverlay(QImage& image, const PeakOverlay& o)
+QRect DrawPeakOverlay(QImage& image, const PeakOverlay& o)
 {
     if (image.isNull() || !o.columns)
-        return;
+        return QRect();
     const xdata& c = *o.columns;
     const int n = std::min<int>(o.n, static_cast<int>(c.size()));
     if (n < 5)
-        return;
+        return QRect();
     Canvas canvas(image);
     const int halfHeight = GraphTextHeight() / 2;  // of "000": one line of the font
 
@@ -49,6 +49,7 @@ void DrawPeakOverlay(QImage& image, const PeakOverlay& o)
         own = FindSpectrumPeaks(in);
         peaks = &own;
     }
+    QRect texts;
     for (const SpectrumPeak& p : *peaks) {
         const int i = static_cast<int>(std::clamp<std::int64_t>(Round64(p.column), 0, n - 1));
         const int x = o.left + i;
@@ -60,7 +61,7 @@ void DrawPeakOverlay(QImage& image, const PeakOverlay& o)
                 : o.baseline;
         canvas.line(x, y0, x, 10, PeakLineColour);
         // Written upwards, centred on the line, ending 5 pixels below the top.
-        DrawGraphTextUp(image, x - halfHeight, GraphTextWidth(label) + 5, label);
+        texts = texts.united(DrawGraphTextUp(image, x - halfHeight, GraphTextWidth(label) + 5, label));
     }
     if (o.showPeakWave)
         for (int i = 2; i <= n - 3; ++i)
@@ -77,6 +78,7 @@ void DrawPeakOverlay(QImage& image, const PeakOverlay& o)
             py = y;
         }
     }
+    return texts.united(canvas.touched());
 }
 
 }  // namespace valmo

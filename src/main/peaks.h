@@ -4,6 +4,7 @@
 #include "spectrumpeaks.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <functional>
 #include <vector>
@@ -28,6 +29,7 @@ constexpr QRgb PeakLineColour = 0xFFD0D0D0;
 
 // Marks every peak with a line at its nearest column up to y = 10 and its
 // wavelength (at the refined position) written upwards; with showPeakWave also the score dashes and the peak wave itself.
-void DrawPeakOverlay(QImage& image, const PeakOverlay& overlay);
+// Returns the rectangle of the image it drew into.
+QRect DrawPeakOverlay(QImage& image, const PeakOverlay& overlay);
 
 }  // namespace valmo

@@ -5,7 +5,30 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace valmo {
+
+void FillPixels(std::uint32_t* p, qsizetype count, std::uint32_t colour)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // The compiler leaves a loop of unknown length unvectorised at -O2.
+    const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 12), v);
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+#endif
+    for (; i < count; ++i)
+        p[i] = colour;
+}
 
 Canvas::Canvas(QImage& image)
 {
@@ -18,6 +41,50 @@ Canvas::Canvas(QImage& image)
     stride_ = image.bytesPerLine() / 4;
     width_ = image.width();
     height_ = image.height();
+    clipRight_ = width_ - 1;
+    clipBottom_ = height_ - 1;
+}
+
+void Canvas::setClip(const QRect& clip)
+{
+    const QRect r = clip.intersected(QRect(0, 0, width_, height_));
+    if (r.isEmpty()) {
+        clipLeft_ = clipTop_ = 0;
+        clipRight_ = clipBottom_ = -1;
+        return;
+    }
+    clipLeft_ = r.left();
+    clipTop_ = r.top();
+    clipRight_ = r.right();
+    clipBottom_ = r.bottom();
+}
+
+QRect Canvas::touched() const
+{
+    if (touchedLeft_ > touchedRight_)
+        return QRect();
+    return QRect(QPoint(touchedLeft_, touchedTop_), QPoint(touchedRight_, touchedBottom_));
+}
+
+void Canvas::touch(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1)
+{
+    const int left = static_cast<int>(std::max<std::int64_t>(x0, clipLeft_));
+    const int top = static_cast<int>(std::max<std::int64_t>(y0, clipTop_));
+    const int right = static_cast<int>(std::min<std::int64_t>(x1, clipRight_));
+    const int bottom = static_cast<int>(std::min<std::int64_t>(y1, clipBottom_));
+    if (left > right || top > bottom)
+        return;
+    if (touchedLeft_ > touchedRight_) {
+        touchedLeft_ = left;
+        touchedTop_ = top;
+        touchedRight_ = right;
+        touchedBottom_ = bottom;
+        return;
+    }
+    touchedLeft_ = std::min(touchedLeft_, left);
+    touchedTop_ = std::min(touchedTop_, top);
+    touchedRight_ = std::max(touchedRight_, right);
+    touchedBottom_ = std::max(touchedBottom_, bottom);
 }
 
 QRgb Canvas::at(int x, int y) const
@@ -27,33 +94,37 @@ QRgb Canvas::at(int x, int y) const
 
 void Canvas::pixel(int x, int y, QRgb colour)
 {
-    if (inside(x, y))
+    if (writable(x, y)) {
         row(y)[x] = colour | 0xFF000000u;
+        touch(x, y, x, y);
+    }
 }
 
 void Canvas::hline(int x0, int x1, int y, QRgb colour)
 {
-    if (y < 0 || y >= height_)
+    if (y < clipTop_ || y > clipBottom_)
         return;
     if (x0 > x1)
         std::swap(x0, x1);
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, width_ - 1);
+    x0 = std::max(x0, clipLeft_);
+    x1 = std::min(x1, clipRight_);
     if (x0 > x1)
         return;
-    std::fill(row(y) + x0, row(y) + x1 + 1, colour | 0xFF000000u);
+    FillPixels(row(y) + x0, x1 - x0 + 1, colour | 0xFF000000u);
+    touch(x0, y, x1, y);
 }
 
 void Canvas::vline(int x, int y0, int y1, QRgb colour)
 {
-    if (x < 0 || x >= width_)
+    if (x < clipLeft_ || x > clipRight_)
         return;
     if (y0 > y1)
         std::swap(y0, y1);
-    y0 = std::max(y0, 0);
-    y1 = std::min(y1, height_ - 1);
+    y0 = std::max(y0, clipTop_);
+    y1 = std::min(y1, clipBottom_);
     if (y0 > y1)
         return;
+    touch(x, y0, x, y1);
     const std::uint32_t c = colour | 0xFF000000u;
     std::uint32_t* p = row(y0) + x;
     for (int y = y0; y <= y1; ++y, p += stride_)
@@ -136,7 +207,9 @@ void Canvas::line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_
     const bool flat = dx >= -dy;
     const std::uint32_t c = colour | 0xFF000000u;
     std::int64_t err = dx + dy;
-    if (!thick) {
+    touch(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + (thick && !flat ? 1 : 0),
+          std::max(y0, y1) + (thick && flat ? 1 : 0));
+    if (!thick && !clipped()) {
         // Both ends inside (or clipped inside): every pixel of the walk is.
         int x = static_cast<int>(x0);
         int y = static_cast<int>(y0);
@@ -166,12 +239,12 @@ void Canvas::line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_
     std::int64_t x = x0;
     std::int64_t y = y0;
     for (;;) {
-        if (inside(x, y))
+        if (writable(x, y))
             row(static_cast<int>(y))[x] = c;
         if (thick) {
             const std::int64_t tx = flat ? x : x + 1;
             const std::int64_t ty = flat ? y + 1 : y;
-            if (inside(tx, ty))
+            if (writable(tx, ty))
                 row(static_cast<int>(ty))[tx] = c;
         }
         if (x == x1 && y == y1)

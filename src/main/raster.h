@@ -3,10 +3,14 @@
 // vertical runs, straight lines. Every call clips to the image, so callers may
 // pass coordinates far outside it.
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
 
 namespace valmo {
+
+// Sets `count` pixels from `p` on to one colour, 16 bytes at a store.
+void FillPixels(std::uint32_t* p, qsizetype count, std::uint32_t colour);
 
 class Canvas {
 public:
@@ -15,6 +19,15 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
+
+    // Writes only inside this rectangle of the image from now on (the whole
+    // image by default). A line keeps the pixels it has without the clip:
+    // its walk is laid out on the image, and the clip only masks writes.
+    void setClip(const QRect& clip);
+
+    // The smallest rectangle holding every pixel written so far (a line
+    // counts with the box of its end points); empty when none was.
+    QRect touched() const;
 
     QRgb at(int x, int y) const;
     void pixel(int x, int y, QRgb colour);
@@ -31,12 +44,31 @@ private:
     {
         return x >= 0 && y >= 0 && x < width_ && y < height_;
     }
+    bool writable(std::int64_t x, std::int64_t y) const
+    {
+        return x >= clipLeft_ && y >= clipTop_ && x <= clipRight_ && y <= clipBottom_;
+    }
+    bool clipped() const
+    {
+        return clipLeft_ > 0 || clipTop_ > 0 || clipRight_ < width_ - 1 || clipBottom_ < height_ - 1;
+    }
+    void touch(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
     std::uint32_t* row(int y) const { return bits_ + static_cast<qsizetype>(y) * stride_; }
 
     std::uint32_t* bits_ = nullptr;
     qsizetype stride_ = 0;  // in pixels
     int width_ = 0;
     int height_ = 0;
+    // The clip, inclusive.
+    int clipLeft_ = 0;
+    int clipTop_ = 0;
+    int clipRight_ = -1;
+    int clipBottom_ = -1;
+    // What was written, inclusive; left > right while nothing was.
+    int touchedLeft_ = 0;
+    int touchedTop_ = 0;
+    int touchedRight_ = -1;
+    int touchedBottom_ = -1;
 };
 
 }  // namespace valmo

@@ -1,6 +1,7 @@
 #include "imageview.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -35,12 +36,25 @@ void ImageView::fill(const QColor& colour)
     update();
 }
 
-void ImageView::paintEvent(QPaintEvent*)
+void ImageView::changed(const QRect& bitmapRect)
+{
+    // A bitmap shown scaled repaints whole: its rectangle would need mapping.
+    if (stretch_ && bitmap_.size() != size())
+        update();
+    else if (!bitmapRect.isEmpty())
+        update(bitmapRect);
+}
+
+void ImageView::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    if (stretch_)
+    if (stretch_ && bitmap_.size() != size())
         p.drawImage(rect(), bitmap_);
-    else {
+    else if (stretch_) {
+        // At its own size: only the part asked for is copied.
+        const QRect part = event->rect() & bitmap_.rect();
+        p.drawImage(part.topLeft(), bitmap_, part);
+    } else {
         // An opaque bitmap leaves only the part of the control it does not
         // cover to the window colour.
         const bool opaque = !bitmap_.hasAlphaChannel();

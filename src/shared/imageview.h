@@ -26,8 +26,10 @@ public:
     // Fills the whole bitmap with one colour and repaints.
     void fill(const QColor& colour);
 
-    // Asks for a repaint after the bitmap has changed.
+    // Asks for a repaint after the bitmap has changed (only the given
+    // rectangle of it, when the bitmap is shown 1:1).
     void changed() { update(); }
+    void changed(const QRect& bitmapRect);
 
 signals:
     void mousePressed(QMouseEvent* event);
