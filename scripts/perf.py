@@ -21,7 +21,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Session, wait_for  # noqa: E402
 
 TITLE = "Brastel"
-CONNECTED = " Connected ... "
 LINE = re.compile(r"^perf: (\d+) frames in ([\d.]+) s \(([\d.]+) fps\), CPU per frame: process ([\d.]+) ms(.*)$")
 SHARE = re.compile(r"; (GUI|thread) ([^;]*?)\[(\d+)\] ([\d.]+) ms")
 
@@ -45,10 +44,14 @@ def main():
         with open(os.path.join(folder, "Default.valmo"), "w", encoding="utf-8") as f:
             f.write("[Program]\nAutoConnect=1\n[Camera]\nName=VALMO Demo Camera\nFramerate=%d\n"
                     "Resolution=24-bit BGR 8-8-8 - %d\u00d7%d\n" % (args.fps, width, height))
-        s.start(extra_env={"VALMO_PERF_LOG": str(args.period)})
+        # Without the harness's status log: the program as a user runs it
+        # (the log watches every event of the application). Frames in the
+        # performance log show that the camera is connected.
+        s.start(extra_env={"VALMO_PERF_LOG": str(args.period), "VALMO_STATUS_LOG": ""})
         wid = s.find_window(TITLE, timeout=60)
         s.park_mouse()
-        s.wait_status(lambda t: t.startswith(CONNECTED), 60, "the demo camera to connect")
+        wait_for(lambda: any(m and int(m.group(1)) > 0 for m in map(LINE.match, s.output().splitlines())),
+                 60 + args.period, "the demo camera to deliver frames")
         if args.live_and_totaliser:
             # Camera menu: "Show / Hide Camera Live Window" is the third item
             # from the bottom; View menu: "Show Totaliser" is the last.
@@ -77,6 +80,9 @@ def main():
     print("median over %d periods of %d s at %s%s: %.1f fps, process %.3f ms/frame, GUI thread %.3f ms/frame"
           % (len(lines), args.period, args.size, " with live window and totaliser" if args.live_and_totaliser else "",
              statistics.median(fps), statistics.median(process), statistics.median(gui)))
+    # The machine's speed may swing between periods; the quietest period
+    # shows the program's own cost best.
+    print("quietest period: process %.3f ms/frame, GUI thread %.3f ms/frame" % (min(process), min(gui)))
     return 0
 
 
