@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -116,6 +118,40 @@ void BM_RedrawRelative(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RedrawRelative)->Unit(benchmark::kMicrosecond);
+
+// The default view frame after frame: colourized area and the filtered
+// curve, no cursor, no peak labels; the spectrum's noise differs in every
+// frame. Drawn whole each time (0) or with the image kept between redraws
+// (1), as the main window does.
+void BM_RedrawDefaultView(benchmark::State& state)
+{
+    Scene s(GraphVariant::Normal);
+    s.scene.curves = GraphCurves{};
+    s.scene.curves.filtered = true;
+    s.scene.cursorX = -1;
+    s.scene.mouseX = -1;
+    // Eight frames of the same lamp with fresh noise.
+    std::array<xdata, 8> frames;
+    for (auto& f : frames) {
+        f = s.columns;
+        for (auto& e : f)
+            for (double& v : e)
+                v = std::clamp(v + (std::rand() % 7) - 3, 0.0, 255.0);
+    }
+    const bool kept = state.range(0) != 0;
+    GraphPainter painter;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        s.scene.columns = &frames[k++ % frames.size()];
+        if (kept) {
+            painter.draw(s.graph, s.scene);
+            benchmark::DoNotOptimize(painter.finish(s.graph, QRect()));
+        } else
+            DrawGraph(s.graph, s.scene);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RedrawDefaultView)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

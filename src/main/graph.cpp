@@ -8,6 +8,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -137,13 +138,34 @@ struct VariantGeometry {
     }
 };
 
-// The y of one element for every strip column 0..n-1, computed once per redraw.
+// The y of each element for every strip column 0..n-1, computed at most once
+// per redraw: ForgetColumnYs starts a redraw. Wave -1 is the reference.
+struct ColumnYsCache {
+    std::array<std::vector<int>, 9> ys;  // the last for a wave outside -1..6
+    std::array<bool, 9> valid{};
+};
+ColumnYsCache& ColumnYsKept()
+{
+    static ColumnYsCache cache;
+    return cache;
+}
+
+void ForgetColumnYs()
+{
+    ColumnYsKept().valid.fill(false);
+}
+
 const std::vector<int>& ColumnYs(const VariantGeometry& g, int wave)
 {
-    static std::vector<int> ys;
+    ColumnYsCache& cache = ColumnYsKept();
+    const std::size_t k = wave >= -1 && wave <= 6 ? static_cast<std::size_t>(wave + 1) : 8;
+    std::vector<int>& ys = cache.ys[k];
+    if (cache.valid[k])
+        return ys;
     ys.resize(static_cast<std::size_t>(std::max(g.s.n, 0)));
     for (int i = 0; i < g.s.n; ++i)
         ys[static_cast<std::size_t>(i)] = wave < 0 ? g.referenceY(i) : g.y(i, wave);
+    cache.valid[k] = k < 8;
     return ys;
 }
 
@@ -323,9 +345,9 @@ const std::vector<GraphLabel>& GraphTexts(const GraphScene& s)
     return layer.labels;
 }
 
-void DrawTexts(QImage& image, const VariantGeometry& g, const QRect& clip)
+void DrawTexts(QImage& image, const std::vector<GraphLabel>& labels, const QRect& clip)
 {
-    for (const GraphLabel& l : GraphTexts(g.s))
+    for (const GraphLabel& l : labels)
         DrawGraphText(image, l.x, l.y, l.text, clip);
 }
 
@@ -503,8 +525,9 @@ QRect GraphPainter::draw(QImage& image, const GraphScene& scene)
     still.baseline = scene.baseline;
     still.zoom = scene.zoom;
     still.cursorX = scene.cursorX;
-    GraphTexts(scene);
+    const std::vector<GraphLabel>& texts = GraphTexts(scene);
     still.texts = TextLayerBuilds;
+    ForgetColumnYs();
 
     // The still layer below the moving parts, drawn again only where they
     // were or where the colourized area (which lies under the grid and the
@@ -527,7 +550,7 @@ QRect GraphPainter::draw(QImage& image, const GraphScene& scene)
         below.setClip(band);
         DrawColourizedArea(below, g);
         DrawGrid(below, g);
-        DrawTexts(image, g, band);
+        DrawTexts(image, texts, band);
         DrawCursorColumn(below, g);
     }
 

@@ -61,35 +61,14 @@ void Canvas::setClip(const QRect& clip)
 
 QRect Canvas::touched() const
 {
-    if (touchedLeft_ > touchedRight_)
-        return QRect();
-    return QRect(QPoint(touchedLeft_, touchedTop_), QPoint(touchedRight_, touchedBottom_));
-}
-
-void Canvas::touch(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1)
-{
-    const int left = static_cast<int>(std::max<std::int64_t>(x0, clipLeft_));
-    const int top = static_cast<int>(std::max<std::int64_t>(y0, clipTop_));
-    const int right = static_cast<int>(std::min<std::int64_t>(x1, clipRight_));
-    const int bottom = static_cast<int>(std::min<std::int64_t>(y1, clipBottom_));
+    const std::int64_t left = std::max<std::int64_t>(touchedLeft_, clipLeft_);
+    const std::int64_t top = std::max<std::int64_t>(touchedTop_, clipTop_);
+    const std::int64_t right = std::min<std::int64_t>(touchedRight_, clipRight_);
+    const std::int64_t bottom = std::min<std::int64_t>(touchedBottom_, clipBottom_);
     if (left > right || top > bottom)
-        return;
-    if (touchedLeft_ > touchedRight_) {
-        touchedLeft_ = left;
-        touchedTop_ = top;
-        touchedRight_ = right;
-        touchedBottom_ = bottom;
-        return;
-    }
-    touchedLeft_ = std::min(touchedLeft_, left);
-    touchedTop_ = std::min(touchedTop_, top);
-    touchedRight_ = std::max(touchedRight_, right);
-    touchedBottom_ = std::max(touchedBottom_, bottom);
-}
-
-QRgb Canvas::at(int x, int y) const
-{
-    return inside(x, y) ? row(y)[x] : 0;
+        return QRect();
+    return QRect(QPoint(static_cast<int>(left), static_cast<int>(top)),
+                 QPoint(static_cast<int>(right), static_cast<int>(bottom)));
 }
 
 void Canvas::pixel(int x, int y, QRgb colour)

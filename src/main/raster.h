@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QRect>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace valmo {
 
@@ -25,8 +27,9 @@ public:
     // its walk is laid out on the image, and the clip only masks writes.
     void setClip(const QRect& clip);
 
-    // The smallest rectangle holding every pixel written so far (a line
-    // counts with the box of its end points); empty when none was.
+    // A rectangle holding every pixel written so far: the boxes of the runs
+    // and lines drawn (a line with the box of its end points), limited to
+    // the clip in force when asked; empty when nothing was written.
     QRect touched() const;
 
     QRgb at(int x, int y) const;
@@ -52,7 +55,14 @@ private:
     {
         return clipLeft_ > 0 || clipTop_ > 0 || clipRight_ < width_ - 1 || clipBottom_ < height_ - 1;
     }
-    void touch(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+    // Takes in a box of written pixels (limited to the clip when read).
+    void touch(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1)
+    {
+        touchedLeft_ = std::min(touchedLeft_, x0);
+        touchedTop_ = std::min(touchedTop_, y0);
+        touchedRight_ = std::max(touchedRight_, x1);
+        touchedBottom_ = std::max(touchedBottom_, y1);
+    }
     std::uint32_t* row(int y) const { return bits_ + static_cast<qsizetype>(y) * stride_; }
 
     std::uint32_t* bits_ = nullptr;
@@ -65,10 +75,10 @@ private:
     int clipRight_ = -1;
     int clipBottom_ = -1;
     // What was written, inclusive; left > right while nothing was.
-    int touchedLeft_ = 0;
-    int touchedTop_ = 0;
-    int touchedRight_ = -1;
-    int touchedBottom_ = -1;
+    std::int64_t touchedLeft_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t touchedTop_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t touchedRight_ = std::numeric_limits<std::int64_t>::min();
+    std::int64_t touchedBottom_ = std::numeric_limits<std::int64_t>::min();
 };
 
 }  // namespace valmo
