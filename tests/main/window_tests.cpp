@@ -1140,3 +1140,42 @@ TEST_F(MainWindowTest, OpenImageShowsItsSpectrumFrozen)
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.back().title, "VALMO Error");
 }
+
+TEST_F(MainWindowTest, KeptGraphEqualsAGraphDrawnWhole)
+{
+    // Frame after frame the graph is drawn again only where it changed; at
+    // every step it must equal the graph drawn whole, which a write into
+    // the bitmap from outside forces.
+    SetStrip(200);
+    action("peakdetectmn")->setChecked(false);
+    w->ArrangeGraph();
+    auto* graf = child<ImageView>("GrafIM");
+    struct Step {
+        const char* name;
+        int peakColumn;
+        double height;
+        bool labels;
+        int cursorX;
+    };
+    const Step steps[] = {{"low line", 50, 60.0, false, -1},   {"high line", 120, 230.0, false, -1},
+                          {"labels", 80, 150.0, true, -1},     {"labels move", 30, 90.0, true, -1},
+                          {"labels go", 30, 40.0, false, -1},  {"cursor", 150, 120.0, false, 40 + 150},
+                          {"cursor level", 150, 20.0, false, 40 + 150}, {"no cursor", 10, 20.0, false, -1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        for (int i = 0; i <= 200; ++i) {
+            const double dx = i - s.peakColumn;
+            const double v = 8.0 + s.height * std::exp(-dx * dx / 6.0) + (i * 7 % 5);
+            auto& e = SpectrumColumns[static_cast<std::size_t>(i)];
+            for (int wave = 0; wave < 7; ++wave)
+                e[static_cast<std::size_t>(wave)] = wave == Peak ? s.height * std::exp(-dx * dx / 6.0) : v;
+        }
+        action("peakdetectmn")->setChecked(s.labels);
+        CursorX = s.cursorX;
+        w->RedrawGraph();
+        const QImage kept = graf->bitmap().copy();
+        graf->bitmap().setPixel(0, 0, 0xFF123456);
+        w->RedrawGraph();
+        ASSERT_EQ(kept, graf->bitmap());
+    }
+}
