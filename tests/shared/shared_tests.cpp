@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPalette>
+#include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -291,4 +293,40 @@ TEST(ImageView, OpaqueBitmapWithTheWindowColourOnlyAroundIt)
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
             ASSERT_EQ(shot.pixel(x, y), (x < 10 && y < 8) ? 0xFF123456u : 0xFFABCDEFu) << x << "," << y;
+}
+
+TEST(ImageView, AChangedRectangleRepaintsOnlyThatPartInPlace)
+{
+    // What the window shows is read back from the screen, not re-rendered.
+    for (const bool stretch : {true, false}) {
+        SCOPED_TRACE(stretch);
+        ImageView view;
+        view.setStretch(stretch);
+        view.resize(40, 30);
+        view.setBitmapSize(40, 30);
+        view.fill(QColor(0, 0, 255));
+        view.show();
+        for (int i = 0; i < 100 && !(view.windowHandle() && view.windowHandle()->isExposed()); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(view.windowHandle() && view.windowHandle()->isExposed());
+        const auto shown = [&view] {
+            QCoreApplication::processEvents();
+            return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        ASSERT_EQ(shown().pixel(20, 20), 0xFF0000FFu);
+
+        const QRect changed(5, 6, 7, 8);
+        view.bitmap().fill(QColor(255, 0, 0));  // all of it, but only the rectangle is reported
+        view.changed(changed);
+        const QImage first = shown();
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(first.pixel(x, y), changed.contains(x, y) ? 0xFFFF0000u : 0xFF0000FFu) << x << "," << y;
+
+        // An empty rectangle repaints nothing; the whole control once asked.
+        view.changed(QRect());
+        EXPECT_EQ(shown().pixel(20, 20), 0xFF0000FFu);
+        view.changed();
+        EXPECT_EQ(shown().pixel(20, 20), 0xFFFF0000u);
+    }
 }
