@@ -5,14 +5,43 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace valmo {
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
+#define VALMO_NOISE_AVX2 1
+// As AddRun below, 32 bytes at a step; returns how many bytes it did.
+__attribute__((target("avx2"))) std::size_t AddRunAvx2(const std::uint8_t* source, std::uint8_t* target,
+                                                      std::size_t n, const std::int8_t* noise)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(noise + i));
+        const __m256i negative = _mm256_cmpgt_epi8(zero, v);
+        const __m256i up = _mm256_andnot_si256(negative, v);
+        const __m256i down = _mm256_and_si256(negative, _mm256_sub_epi8(zero, v));
+        const __m256i r = _mm256_subs_epu8(_mm256_adds_epu8(s, up), down);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), r);
+    }
+    return i;
+}
+#endif
+
 void AddRun(const std::uint8_t* source, std::uint8_t* target, std::size_t n, const std::int8_t* noise)
 {
     std::size_t i = 0;
+#if defined(VALMO_NOISE_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = AddRunAvx2(source, target, n, noise);
+#endif
 #if defined(__SSE2__)
     // The positive part of each noise value is added and the negative part
     // subtracted, both with unsigned saturation: the same as clamping the
