@@ -71,6 +71,11 @@ QRect Canvas::touched() const
                  QPoint(static_cast<int>(right), static_cast<int>(bottom)));
 }
 
+QRgb Canvas::at(int x, int y) const
+{
+    return inside(x, y) ? row(y)[x] : 0;
+}
+
 void Canvas::pixel(int x, int y, QRgb colour)
 {
     if (writable(x, y)) {
