@@ -127,8 +127,13 @@ class Session:
         """Starts Xvfb on the display; its number once it accepts clients,
         or None when it ends first (the number is taken)."""
         r, w = os.pipe()
+        # -noreset: without it the server starts over whenever its last
+        # client leaves, and a program started again right after the one
+        # before it ended can be refused while that runs ("could not connect
+        # to display").
         xvfb = subprocess.Popen(
-            ["Xvfb", ":%d" % display, "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
+            ["Xvfb", ":%d" % display, "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
