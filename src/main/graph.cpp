@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 int GraphLeft = 40;
@@ -488,15 +487,6 @@ void DrawGraph(QImage& image, const GraphScene& scene)
     GraphPainter().draw(image, scene);
 }
 
-bool GraphPainter::StillLayer::operator==(const StillLayer& o) const
-{
-    // The zoom bit for bit: one that is not a number never matches.
-    return size == o.size && imageKey == o.imageKey && background == o.background &&
-           whiteBackground == o.whiteBackground && grid == o.grid && variant == o.variant && n == o.n &&
-           left == o.left && baseline == o.baseline && std::memcmp(&zoom, &o.zoom, sizeof zoom) == 0 &&
-           cursorX == o.cursorX && texts == o.texts;
-}
-
 void GraphPainter::reset()
 {
     valid_ = false;
@@ -519,11 +509,6 @@ QRect GraphPainter::draw(QImage& image, const GraphScene& scene)
     still.background = scene.background;
     still.whiteBackground = scene.whiteBackground;
     still.grid = scene.grid;
-    still.variant = scene.variant;
-    still.n = scene.n;
-    still.left = scene.left;
-    still.baseline = scene.baseline;
-    still.zoom = scene.zoom;
     still.cursorX = scene.cursorX;
     const std::vector<GraphLabel>& texts = GraphTexts(scene);
     still.texts = TextLayerBuilds;
@@ -535,10 +520,11 @@ QRect GraphPainter::draw(QImage& image, const GraphScene& scene)
     const QRect area = ColourizedAreaRect(g).intersected(whole);
     const bool kept = valid && still == still_;
     const QRect band = kept ? moving.united(area).intersected(whole) : whole;
+    // Qt's drawing (its fill included) may leave the wide vector registers
+    // in use; the drawing below would run slower until that is cleared.
+    ClearUpperVectorState();
     if (band == whole) {
         image.fill(scene.background);
-        // Qt's fill leaves the wide vector registers in use; the drawing
-        // below would run slower until that state is cleared.
         ClearUpperVectorState();
     } else if (!band.isEmpty()) {
         for (int y = band.top(); y <= band.bottom(); ++y)

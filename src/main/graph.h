@@ -126,20 +126,18 @@ public:
     void reset();
 
 private:
+    // What the still layer is drawn from. The texts are rebuilt whenever
+    // the variant, the column count, the left edge, the baseline or the zoom
+    // change, which with the image's size are all the grid is made from.
     struct StillLayer {
         QSize size;
         qint64 imageKey = 0;  // QImage::cacheKey: changes with every write
         QRgb background = 0;
         bool whiteBackground = true;
         bool grid = true;
-        GraphVariant variant = GraphVariant::Normal;
-        int n = 0;
-        int left = 0;
-        int baseline = 0;
-        double zoom = 0.0;
         int cursorX = -1;
         std::uint64_t texts = 0;  // rebuild count of the kept texts
-        bool operator==(const StillLayer& o) const;
+        bool operator==(const StillLayer& o) const = default;
     };
     bool valid_ = false;
     StillLayer still_;
