@@ -1,6 +1,7 @@
 #include "SimNoise.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,6 +76,64 @@ void AddNoise(const std::uint8_t* source, std::uint8_t* target, std::size_t n, c
         const std::size_t run = std::min(n - i, NoiseTableSize - at);
         AddRun(source + i, target + i, run, noise + at);
         i += run;
+    }
+}
+
+void NoisePlan::Prepare(const std::uint8_t* picture, std::size_t size, std::size_t rowBytes,
+                        const std::int8_t* noise)
+{
+    runs_.clear();
+    tables_.clear();
+    std::vector<int> values;  // the byte value of each table
+    // More tables than this would stop fitting in the cache next to each other.
+    constexpr std::size_t MaxTables = 4;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t length = rowBytes == 0 ? size - at : std::min(rowBytes, size - at);
+        const std::uint8_t first = picture[at];
+        const bool uniform = std::all_of(picture + at, picture + at + length, [first](std::uint8_t b) { return b == first; });
+        int table = -1;
+        if (uniform) {
+            const auto found = std::find(values.begin(), values.end(), first);
+            if (found != values.end()) {
+                table = static_cast<int>(found - values.begin());
+            } else if (values.size() < MaxTables) {
+                table = static_cast<int>(values.size());
+                values.push_back(first);
+                std::vector<std::uint8_t> noisy(NoiseTableSize);
+                for (std::size_t i = 0; i < NoiseTableSize; ++i) {
+                    const int v = first + noise[i];
+                    noisy[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+                }
+                tables_.push_back(std::move(noisy));
+            }
+        }
+        if (!runs_.empty() && runs_.back().table == table)
+            runs_.back().length += length;
+        else
+            runs_.push_back(Run{at, length, table});
+        at += length;
+    }
+}
+
+void NoisePlan::Draw(const std::uint8_t* picture, std::uint8_t* target, std::size_t n, const std::int8_t* noise,
+                     std::uint32_t offset) const
+{
+    for (const Run& run : runs_) {
+        if (run.begin >= n)
+            break;
+        const std::size_t length = std::min(run.length, n - run.begin);
+        const std::uint32_t start = offset + static_cast<std::uint32_t>(run.begin);
+        if (run.table < 0) {
+            AddNoise(picture + run.begin, target + run.begin, length, noise, start);
+            continue;
+        }
+        const std::uint8_t* table = tables_[static_cast<std::size_t>(run.table)].data();
+        for (std::size_t i = 0; i < length;) {
+            const std::size_t at = (start + i) & (NoiseTableSize - 1);
+            const std::size_t piece = std::min(length - i, NoiseTableSize - at);
+            std::memcpy(target + run.begin + i, table + at, piece);
+            i += piece;
+        }
     }
 }
 

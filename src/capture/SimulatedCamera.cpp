@@ -454,13 +454,15 @@ void SimulatedCamera::Produce()
                 s.picture = RenderDemoPicture(settings);
                 s.pictureSettings = settings;
                 s.pictureValid = true;
+                const std::size_t rows = static_cast<std::size_t>(std::max(settings.height, 1));
+                s.noisePlan.Prepare(s.picture.data(), s.picture.size(), s.picture.size() / rows, s.noise.data());
             }
             // A converted format is drawn as BGR24 first.
             if (converted)
                 s.drawn.resize(s.picture.size());
             std::uint8_t* const drawTarget = converted ? s.drawn.data() : target;
             const std::size_t n = converted ? s.picture.size() : std::min(length, s.picture.size());
-            AddNoise(s.picture.data(), drawTarget, n, s.noise.data(), offset);
+            s.noisePlan.Draw(s.picture.data(), drawTarget, n, s.noise.data(), offset);
             std::size_t payload = n;
             const int width = static_cast<int>(format.width);
             const int height = static_cast<int>(format.height);

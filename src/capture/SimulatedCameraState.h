@@ -6,6 +6,7 @@
 
 #include "capture/DemoSpectrum.h"
 #include "capture/DeviceOwners.h"
+#include "capture/SimNoise.h"
 #include "capture/SimulatedCameraFrames.h"
 
 #include <sys/mman.h>
@@ -260,6 +261,7 @@ struct SimulatedCamera::State {
     std::vector<std::uint8_t> picture;
     bool pictureValid = false;
     std::vector<std::int8_t> noise;
+    NoisePlan noisePlan;  // of picture and noise
     std::vector<std::uint8_t> drawn;    // the noisy BGR24 picture of a converted format
     std::vector<std::uint8_t> encoded;  // its JPEG data
     std::mt19937 random{12345};
