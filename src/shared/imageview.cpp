@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent)
 {
@@ -40,9 +41,25 @@ void ImageView::changed(const QRect& bitmapRect)
 {
     // A bitmap shown scaled repaints whole: its rectangle would need mapping.
     if (stretch_ && bitmap_.size() != size())
-        update();
+        Changed(rect());
     else if (!bitmapRect.isEmpty())
-        update(bitmapRect);
+        Changed(bitmapRect);
+}
+
+void ImageView::Changed(const QRect& r)
+{
+    if (gathering_)
+        gathered_ |= r;
+    else
+        update(r);
+}
+
+void ImageView::repaintGathered()
+{
+    gathering_ = false;
+    const QRect r = std::exchange(gathered_, QRect());
+    if (!r.isEmpty())
+        repaint(r);
 }
 
 void ImageView::paintEvent(QPaintEvent* event)

@@ -1179,3 +1179,61 @@ TEST_F(MainWindowTest, KeptGraphEqualsAGraphDrawnWhole)
         ASSERT_EQ(kept, graf->bitmap());
     }
 }
+
+TEST_F(MainWindowTest, RedrawPaintsGraphAndWaterfallBeforeItReturns)
+{
+    // Painted within the redraw, each once and the graph only where it
+    // changed; nothing is left queued for the event loop.
+    SetStrip(200);
+    action("peakdetectmn")->setChecked(false);
+    w->show();
+    for (int i = 0; i < 100 && !(w->windowHandle() && w->windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(w->windowHandle() && w->windowHandle()->isExposed());
+    w->ArrangeGraph();
+    w->RedrawGraph();
+    QCoreApplication::processEvents();
+    auto* graf = child<ImageView>("GrafIM");
+    auto* fall = child<ImageView>("fallIMG");
+    ASSERT_TRUE(graf->isVisible() && fall->isVisible());
+
+    struct Paints : QObject {
+        std::vector<std::pair<QObject*, QRegion>> seen;
+        int updateRequests = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                seen.emplace_back(o, static_cast<QPaintEvent*>(e)->region());
+            updateRequests += e->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } paints;
+    QApplication::instance()->installEventFilter(&paints);
+    for (int i = 0; i <= 200; ++i) {
+        const double dx = i - 90;
+        for (int wave = 0; wave < 7; ++wave)
+            SpectrumColumns[static_cast<std::size_t>(i)][static_cast<std::size_t>(wave)] =
+                10.0 + 200.0 * std::exp(-dx * dx / 30.0);
+    }
+    w->RedrawGraph();
+    const auto during = paints.seen;
+    paints.updateRequests = 0;
+    QCoreApplication::processEvents();
+    const auto after = paints.seen;
+    QApplication::instance()->removeEventFilter(&paints);
+
+    ASSERT_EQ(during.size(), 2u);
+    // Nothing more once the events ran, nor a request for it.
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(paints.updateRequests, 0);
+    EXPECT_EQ(during[0].first, graf);
+    EXPECT_EQ(during[1].first, fall);
+    // The line rose in the middle of the plot; the texts left of it and the
+    // rows above its top stayed.
+    const QRegion& grafPainted = during[0].second;
+    EXPECT_TRUE(grafPainted.contains(QPoint(GraphLeft + 90, GraphBaseline - 20)));
+    EXPECT_FALSE(grafPainted.contains(QPoint(2, GraphBaseline - 20)));
+    EXPECT_FALSE(grafPainted.contains(QPoint(GraphLeft + 90, 1)));
+    // The waterfall moves whole (as far as it is within the window).
+    EXPECT_EQ(during[1].second, fall->visibleRegion());
+}
