@@ -564,12 +564,6 @@ void Thlokno::RedrawGraph()
     if (ui->livegb->toolTip() != pixelsTip)
         ui->livegb->setToolTip(pixelsTip.toString());
 
-    // The graph and the waterfall are painted before this returns: a queued
-    // repaint would cost the event loop another round on every frame. They
-    // do not overlap, so the second does not wait for the display to have
-    // taken the first.
-    ui->GrafIM->setGathering(true);
-    ui->fallIMG->setGathering(true);
     const GraphScene scene = MakeScene();
     PaintGraph(scene);
     const GraphReadout readout = GraphReadouts(scene);
@@ -578,8 +572,6 @@ void Thlokno::RedrawGraph()
     if (readout.statusSet)
         SetStatusText(readout.status);
     AddHistoryLine();
-    ui->GrafIM->repaintGathered();
-    ui->fallIMG->repaintGathered();
     emit graphRedrawn();
 }
 

@@ -6,7 +6,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <utility>
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent)
 {
@@ -41,25 +40,9 @@ void ImageView::changed(const QRect& bitmapRect)
 {
     // A bitmap shown scaled repaints whole: its rectangle would need mapping.
     if (stretch_ && bitmap_.size() != size())
-        Changed(rect());
+        update();
     else if (!bitmapRect.isEmpty())
-        Changed(bitmapRect);
-}
-
-void ImageView::Changed(const QRect& r)
-{
-    if (gathering_)
-        gathered_ |= r;
-    else
-        update(r);
-}
-
-void ImageView::repaintGathered()
-{
-    gathering_ = false;
-    const QRect r = std::exchange(gathered_, QRect());
-    if (!r.isEmpty())
-        repaint(r);
+        update(bitmapRect);
 }
 
 void ImageView::paintEvent(QPaintEvent* event)

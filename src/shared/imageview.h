@@ -28,15 +28,8 @@ public:
 
     // Asks for a repaint after the bitmap has changed (only the given
     // rectangle of it, when the bitmap is shown 1:1).
-    void changed() { Changed(rect()); }
+    void changed() { update(); }
     void changed(const QRect& bitmapRect);
-
-    // While gathering, changes are collected instead of asked for; the
-    // caller then repaints them at once with repaintGathered().
-    void setGathering(bool on) { gathering_ = on; }
-    // Paints the gathered changes now (when the control can be painted)
-    // and stops gathering.
-    void repaintGathered();
 
 signals:
     void mousePressed(QMouseEvent* event);
@@ -56,10 +49,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void Changed(const QRect& r);
-
     QImage bitmap_;
     bool stretch_ = false;
-    bool gathering_ = false;
-    QRect gathered_;
 };
