@@ -64,19 +64,27 @@ void AddRun(const std::uint8_t* source, std::uint8_t* target, std::size_t n, con
     }
 }
 
+// Calls f(i, at, length) for the runs of 0..n-1 over which the table index
+// (i + offset) mod NoiseTableSize does not wrap; `at` is the index at i.
+template <class F>
+void ForEachTableRun(std::size_t n, std::size_t offset, F f)
+{
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t at = (i + offset) & (NoiseTableSize - 1);
+        const std::size_t length = std::min(n - i, NoiseTableSize - at);
+        f(i, at, length);
+        i += length;
+    }
+}
+
 }  // namespace
 
 void AddNoise(const std::uint8_t* source, std::uint8_t* target, std::size_t n, const std::int8_t* noise,
               std::uint32_t offset)
 {
-    // Runs over which the table index does not wrap.
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t at = (i + offset) & (NoiseTableSize - 1);
-        const std::size_t run = std::min(n - i, NoiseTableSize - at);
-        AddRun(source + i, target + i, run, noise + at);
-        i += run;
-    }
+    ForEachTableRun(n, offset, [&](std::size_t i, std::size_t at, std::size_t length) {
+        AddRun(source + i, target + i, length, noise + at);
+    });
 }
 
 void NoisePlan::Prepare(const std::uint8_t* picture, std::size_t size, std::size_t rowBytes,
@@ -128,12 +136,10 @@ void NoisePlan::Draw(const std::uint8_t* picture, std::uint8_t* target, std::siz
             continue;
         }
         const std::uint8_t* table = tables_[static_cast<std::size_t>(run.table)].data();
-        for (std::size_t i = 0; i < length;) {
-            const std::size_t at = (start + i) & (NoiseTableSize - 1);
-            const std::size_t piece = std::min(length - i, NoiseTableSize - at);
-            std::memcpy(target + run.begin + i, table + at, piece);
-            i += piece;
-        }
+        std::uint8_t* const out = target + run.begin;
+        ForEachTableRun(length, start, [&](std::size_t i, std::size_t at, std::size_t piece) {
+            std::memcpy(out + i, table + at, piece);
+        });
     }
 }
 

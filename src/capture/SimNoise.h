@@ -1,6 +1,6 @@
 #pragma once
 // The simulated camera's sensor noise: a fixed table of small signed values
-// added to the rendered picture with saturation, sixteen bytes at a time.
+// added to the rendered picture with saturation.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
