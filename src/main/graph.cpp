@@ -264,6 +264,9 @@ struct TextLayer {
     double zoom = 0.0;
     std::vector<std::int64_t> nms;  // rounded wavelength of each label column
     std::vector<GraphLabel> labels;
+    // What each label may cover: a redraw of a band skips the labels outside
+    // it without looking their bitmaps up.
+    std::vector<QRect> boxes;
 };
 
 // Rounded wavelengths of the label columns j = 0..M into `nms`; no allocation
@@ -323,12 +326,15 @@ void BuildTextLayer(const GraphScene& s, TextLayer& layer)
         out.push_back({10, s.baseline - 10, QStringLiteral("A")});
     for (GraphLabel& l : WavelengthLabels(s))
         out.push_back(std::move(l));
+    layer.boxes.clear();
+    for (const GraphLabel& l : out)
+        layer.boxes.push_back(GraphTextRect(l.x, l.y, l.text));
 }
 
 // Counts the rebuilds of the kept texts: equal counts mean the same texts.
 std::uint64_t TextLayerBuilds = 0;
 
-const std::vector<GraphLabel>& GraphTexts(const GraphScene& s)
+const TextLayer& GraphTexts(const GraphScene& s)
 {
     static TextLayer layer;
     static std::vector<std::int64_t> nms;
@@ -341,13 +347,16 @@ const std::vector<GraphLabel>& GraphTexts(const GraphScene& s)
         layer.nms = nms;
         ++TextLayerBuilds;
     }
-    return layer.labels;
+    return layer;
 }
 
-void DrawTexts(QImage& image, const std::vector<GraphLabel>& labels, const QRect& clip)
+void DrawTexts(QImage& image, const TextLayer& layer, const QRect& clip)
 {
-    for (const GraphLabel& l : labels)
-        DrawGraphText(image, l.x, l.y, l.text, clip);
+    for (std::size_t i = 0; i < layer.labels.size(); ++i)
+        if (layer.boxes[i].intersects(clip)) {
+            const GraphLabel& l = layer.labels[i];
+            DrawGraphText(image, l.x, l.y, l.text, clip);
+        }
 }
 
 int LabelY(const GraphScene& s)
@@ -510,7 +519,7 @@ QRect GraphPainter::draw(QImage& image, const GraphScene& scene)
     still.whiteBackground = scene.whiteBackground;
     still.grid = scene.grid;
     still.cursorX = scene.cursorX;
-    const std::vector<GraphLabel>& texts = GraphTexts(scene);
+    const TextLayer& texts = GraphTexts(scene);
     still.texts = TextLayerBuilds;
     ForgetColumnYs();
 

@@ -131,6 +131,12 @@ int GraphTextHeight()
     return Metrics().height();
 }
 
+QRect GraphTextRect(int x, int y, const QString& text)
+{
+    const Sprite& s = Cached(text, false);
+    return QRect(x + s.dx, y + s.dy, s.image.width(), s.image.height());
+}
+
 QRect DrawGraphText(QImage& image, int x, int y, const QString& text)
 {
     return Blend(image, Cached(text, false), x, y, Everywhere(image));

@@ -16,6 +16,10 @@ int GraphTextWidth(const QString& text);
 // Height of one line of the font (of "000").
 int GraphTextHeight();
 
+// The rectangle an upright text drawn at (x, y) may cover, unclipped: the
+// most DrawGraphText can write for it.
+QRect GraphTextRect(int x, int y, const QString& text);
+
 // The text with its top-left corner at (x, y); returns the rectangle of the
 // image its bitmap covered. With a clip, only pixels inside it are written.
 QRect DrawGraphText(QImage& image, int x, int y, const QString& text);

@@ -210,6 +210,30 @@ TEST(Graph, IntensityLabelsEndAtX35)
             ASSERT_EQ(Px(image, x, y), White) << x << "," << y;
 }
 
+TEST(GraphText, RectIsWhatTheTextMayCover)
+{
+    // A redraw of a band leaves out the labels whose rectangle misses it: the
+    // rectangle must be the one drawing reports, and hold every pixel written.
+    for (const char* text : {"0", "100", "-100%", "2.5", "nm", "%", "A", "1075"}) {
+        SCOPED_TRACE(text);
+        const QString t = QString::fromLatin1(text);
+        for (const QPoint at : {QPoint(20, 30), QPoint(3, 7)}) {
+            QImage image(80, 60, QImage::Format_RGB32);
+            image.fill(White);
+            const QRect rect = GraphTextRect(at.x(), at.y(), t);
+            EXPECT_EQ(DrawGraphText(image, at.x(), at.y(), t), rect);
+            int written = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (Px(image, x, y) != White) {
+                        ++written;
+                        ASSERT_TRUE(rect.contains(x, y)) << x << "," << y;
+                    }
+            EXPECT_GT(written, 0);
+        }
+    }
+}
+
 TEST(Graph, WavelengthLabelCounts)
 {
     struct Case {
