@@ -79,13 +79,13 @@ int main(int argc, char** argv)
     // The main window's size and its changing areas, as the program lays
     // them out: the graph (of which a band around the curve changes), the
     // waterfall and the strip preview.
-    QWidget main;
-    main.setWindowTitle(QStringLiteral("Repaint floor"));
-    main.resize(760, 680);
-    ImageView* graph = AddView(&main, 12, 25, 680, 290);
-    ImageView* waterfall = AddView(&main, 52, 350, 648, 40);
-    ImageView* strip = AddView(&main, 52, 420, 648, 50);
-    main.show();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Repaint floor"));
+    window.resize(760, 680);
+    ImageView* graph = AddView(&window, 12, 25, 680, 290);
+    ImageView* waterfall = AddView(&window, 52, 350, 648, 40);
+    ImageView* strip = AddView(&window, 52, 420, 648, 50);
+    window.show();
 
     QWidget liveWindow;
     ImageView* live = nullptr;
