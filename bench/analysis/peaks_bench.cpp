@@ -2,7 +2,7 @@
 // columns with 20 lines, a little noise and a sloping dark level, in the
 // default and in fine mode with a prominence. The counter allocs_per_search
 // counts operator new calls during the timed searches.
-#include "main/spectrumpeaks.h"
+#include "analysis/spectrumpeaks.h"
 
 #include "allocation_counter.h"
 

@@ -4,7 +4,7 @@
 // one frame arriving at the handler. Besides the time per frame, the counters
 // give the CPU time per frame of the whole process (capture thread, simulated
 // camera and GUI thread together) and of the GUI thread alone.
-#include "capture/SimulatedCamera.h"
+#include "capture/sim/SimulatedCamera.h"
 #include "capture/Video4L2.h"
 
 #include <QCoreApplication>

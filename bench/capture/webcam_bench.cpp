@@ -11,9 +11,9 @@
 // picture, noise and encoder) into BGR24.
 #include "support/libv4l2_route.h"
 
-#include "capture/DemoSpectrum.h"
-#include "capture/SimulatedCamera.h"
-#include "capture/SimulatedCameraFrames.h"
+#include "capture/sim/DemoSpectrum.h"
+#include "capture/sim/SimulatedCamera.h"
+#include "capture/sim/SimulatedCameraFrames.h"
 #include "capture/Video4L2.h"
 
 #include <QCoreApplication>

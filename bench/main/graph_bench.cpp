@@ -3,8 +3,8 @@
 // readouts, peak overlay; and the double-size variant.
 #include "main/graph.h"
 #include "main/history.h"
-#include "main/peaks.h"
-#include "main/wavecolour.h"
+#include "main/peakoverlay.h"
+#include "camera/wavecolour.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
 // The live-window copy of one camera frame into the live picture's bitmap, as
 // the frame handler does it: right after Qt has drawn.
-#include "windows/windowslogic.h"
+#include "shared/pixels.h"
 
 #include "after_drawing.h"
 

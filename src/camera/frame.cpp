@@ -6,7 +6,7 @@
 #include "shared/messages.h"
 #include "shared/ticks.h"
 #include "shared/vectorstate.h"
-#include "windows/windowslogic.h"
+#include "shared/pixels.h"
 
 #include <algorithm>
 #include <charconv>

@@ -11,7 +11,7 @@
 #include "camera/controlslogic.h"
 #include "camera/updown.h"
 #include "capture/Video4L2.h"
-#include "capture/SimulatedCamera.h"
+#include "capture/sim/SimulatedCamera.h"
 #include "config/config.h"
 #include "shared/dialogs.h"
 #include "shared/frametaps.h"

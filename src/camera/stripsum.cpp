@@ -1,6 +1,6 @@
 #include "stripsum.h"
 
-#include "windows/windowslogic.h"
+#include "shared/pixels.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 
 namespace {
@@ -53,6 +54,23 @@ const TDeviceCalls& PlainDeviceCalls()
 {
     static const TDeviceCalls calls{&SysOpen, &SysClose, &SysIoctl, &SysMmap, &SysMunmap};
     return calls;
+}
+
+namespace {
+
+std::atomic<DevicePathLookup> TheDevicePathLookup{nullptr};
+
+}  // namespace
+
+void SetDevicePathLookup(DevicePathLookup lookup)
+{
+    TheDevicePathLookup.store(lookup);
+}
+
+std::shared_ptr<const TDeviceCalls> SpecialDeviceCalls(const std::string& path)
+{
+    const DevicePathLookup lookup = TheDevicePathLookup.load();
+    return lookup ? lookup(path) : nullptr;
 }
 
 namespace valmo {

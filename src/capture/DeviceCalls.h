@@ -4,6 +4,8 @@
 // simulated camera provide tables of their own with the same signatures.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 struct TDeviceCalls {
     using OpenFn = int (*)(const char* path, int flags, ...);
@@ -22,3 +24,12 @@ struct TDeviceCalls {
 
 // open, close, ioctl, mmap and munmap of the C library.
 const TDeviceCalls& PlainDeviceCalls();
+
+// Device paths that a driver of its own serves (the simulated camera's): the
+// capture component opens such a path through that driver's table whatever
+// table it was given. The driver installs its lookup when it registers its
+// first path.
+using DevicePathLookup = std::shared_ptr<const TDeviceCalls> (*)(const std::string& path);
+void SetDevicePathLookup(DevicePathLookup lookup);
+// The table that serves `path`, or null when the path is no special driver's.
+std::shared_ptr<const TDeviceCalls> SpecialDeviceCalls(const std::string& path);

@@ -1,6 +1,5 @@
 #include "capture/Video4L2.h"
 
-#include "capture/SimulatedCamera.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -239,8 +238,8 @@ void TVideo4L2::SetActive(bool value)
 
 std::shared_ptr<const TDeviceCalls> TVideo4L2::TableFor(const std::string& path) const
 {
-    if (valmo::SimulatedCamera::IsRegistered(path))
-        return valmo::SimulatedCamera::SharedDeviceCalls();
+    if (auto special = SpecialDeviceCalls(path))
+        return special;
     return calls_;
 }
 

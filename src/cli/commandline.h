@@ -3,7 +3,7 @@
 // GUI options, which are let through for QApplication. It is read before any
 // application object exists, so that --help and --version work without a
 // display. The headless --process mode has its own parser and never gets here.
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 // Program start: the command line, the application, the configuration paths,
 // the main window and the message loop.
 #include "appidentity.h"
-#include "capture/SimulatedCamera.h"
+#include "capture/sim/SimulatedCamera.h"
 #include "commandline.h"
 #include "config/config.h"
-#include "hlavneOkno.h"
+#include "main/hlavneOkno.h"
 #include "process.h"
 #include "shared/application.h"
 #include "shared/konstatyapremenne.h"

@@ -26,6 +26,7 @@
 #include "calibration/curve.h"
 #include "calibration/lines.h"
 #include "camera/frame.h"
+#include "camera/stillframe.h"
 #include "config/config.h"
 
 #include <QString>
@@ -36,25 +37,6 @@
 #include <vector>
 
 namespace valmo {
-
-// A frame in the camera's layout: packed BGR24, rows top to bottom.
-struct Bgr24Frame {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-// Reads an image file into a frame. False with `error` set when the file
-// cannot be read or is no image.
-bool LoadFrameImage(const QString& fileName, Bgr24Frame& frame, QString& error);
-
-// Frames after which both time filters have settled within 0.1 % on a
-// steady frame (0.9^N < 0.001 for the peak wave).
-int SettledFrameCount();
-
-// Runs the frame pipeline `frames` times on one frame with the shared
-// switches and strip as they are (no freeze, no preview, no live window).
-void ProcessStillFrame(const Bgr24Frame& frame, FrameSwitches switches, int frames);
 
 // The spectrum as CSV: "column,nm,blue,green,red,mean,max,filtered,peak"
 // and one line per strip column.

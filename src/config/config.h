@@ -1,20 +1,14 @@
 #pragma once
-// Configuration files: the folder, the list of saved configurations, an INI
-// document that keeps what it does not understand, and the reading and
-// writing of every setting the program keeps.
-//
-// The files are INI text: "[Section]" lines open sections, "Key=Value" lines
-// set keys. Section and key names are compared without regard to ASCII case;
-// values are taken as they are (no quotes, no escapes), with surrounding
-// spaces removed on reading. Lines the document does not understand are kept
-// byte for byte when the file is written back.
+// Configuration files: the folder, the list of saved configurations, and the
+// reading and writing of every setting the program keeps (config/ini.h holds
+// the INI document and the safe file writing underneath).
 //
 // No widgets here: the camera window copies its editors into a ConfigValues,
 // and copies a ConfigValues read from a file back into its editors.
+#include "config/configmeasure.h"
+#include "config/ini.h"
 #include "shared/konstatyapremenne.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -41,81 +35,18 @@ void InitConfigPaths();
 bool ListSavedConfigs();
 
 // ---------------------------------------------------------------------------
-// INI document
-
-class IniDocument {
-public:
-    // Parses INI text. Never fails: lines that are neither section headers
-    // nor "key=value" are kept as they are.
-    void parse(const QByteArray& text);
-    // The document as file content ("\n" line ends).
-    QByteArray serialize() const;
-
-    bool sectionExists(const QString& section) const;
-    bool valueExists(const QString& section, const QString& key) const;
-    // Section names in file order (the first spelling of each).
-    QStringList sections() const;
-    // Key names of a section in file order.
-    QStringList keys(const QString& section) const;
-
-    // Readers: the default for a missing section or key.
-    QString readString(const QString& section, const QString& key, const QString& def) const;
-    // A value that is not a whole decimal number in 32 bits gives the default.
-    std::int32_t readInteger(const QString& section, const QString& key, std::int32_t def) const;
-    // The same in 64 bits.
-    std::int64_t readInt64(const QString& section, const QString& key, std::int64_t def) const;
-    // True exactly when the value starts with "1"; a missing or empty value
-    // gives the default.
-    bool readBool(const QString& section, const QString& key, bool def) const;
-
-    // Writers: an existing key keeps its place (and spelling) and gets the
-    // new value; a new key is added after the last key of its section; a new
-    // section is added at the end of the document. Line breaks in a value
-    // are replaced by spaces, so a value can never start a new line.
-    void writeString(const QString& section, const QString& key, const QString& value);
-    void writeInteger(const QString& section, const QString& key, std::int64_t value);
-    void writeBool(const QString& section, const QString& key, bool value);
-
-    // Removes every section of that name with all its lines.
-    void eraseSection(const QString& section);
-
-private:
-    struct Line {
-        QByteArray raw;    // the line as read (without line end)
-        bool isKey = false;
-        QByteArray key;    // trimmed, as spelled in the file
-        QByteArray value;  // trimmed
-    };
-    struct Section {
-        QByteArray name;    // trimmed; empty for the lines before the first section
-        bool hasHeader = false;
-        QByteArray header;  // the header line as read
-        std::vector<Line> lines;
-        QHash<QByteArray, int> keyIndex;  // lower-case key -> first line
-    };
-
-    const Line* find(const QString& section, const QString& key) const;
-    Section& sectionFor(const QString& section);
-    void rebuildSectionIndex();
-
-    std::vector<Section> sections_;
-    QHash<QByteArray, int> sectionIndex_;  // lower-case name -> first section
-};
-
-// ---------------------------------------------------------------------------
 // Settings kept in a configuration file
 
 // Largest grid of the calibration window, header row included.
 constexpr int CalTableMaxRows = 50;
-// Largest file the reader accepts.
-constexpr qint64 ConfigMaxFileSize = 32 * 1024 * 1024;
+
 
 
 // Every setting of a configuration file. The member initialisers are the
 // reader's defaults for missing or invalid keys, except FrameRate, CalTable
 // and CalCurve, which keep the values they hold when the file does not set
 // them.
-struct ConfigValues {
+struct ConfigValues : MeasureConfigValues {
     // [Strip]: Top, Left, Width, Height are the positions of the camera
     // window's topud, leftud, widthud and heightud; the window limits them to
     // its editors' ranges when it applies them.
@@ -157,43 +88,11 @@ struct ConfigValues {
     // "SortColumn", "SortDescending"). Missing keys read as the defaults.
     TPeakSettings Peaks;
     TPeaksWindowState PeaksWindow;
-    // [Measure]: "Average" (frames averaged: 1, 2, 4 .. 64), "SubtractDark",
-    // "SaveDark" (the dark is written with the configuration), and with it
-    // "DarkTaken" (UTC, ISO 8601), "DarkColumns" and one key "D<k>" per
-    // column holding "blue,green,red". Read as averaging 1, nothing
-    // subtracted and no dark from a file without them; the section is
-    // written only when a value differs from that or the file already has it.
-    std::int32_t Average = 1;
-    bool SubtractDark = false;
-    bool SaveDark = false;
-    std::vector<double> Dark;  // blue, green, red per column; empty: none
-    std::int64_t DarkTaken = 0;  // ms since the Unix epoch
+    // [Measure]: the members of MeasureConfigValues (config/configmeasure.h).
 };
 
 // Largest minimum separation of peaks a file may set, in columns.
 constexpr int MaxPeakSeparation = 1000;
-
-enum class ConfigStatus {
-    Ok,
-    Missing,     // reader: no such file; every default applied
-    Unreadable,  // the file exists but cannot be read; nothing changed
-    Unwritable,  // writer: the file could not be written; it is unchanged
-};
-
-struct ConfigResult {
-    ConfigStatus status = ConfigStatus::Ok;
-    // For Unreadable and Unwritable: the text to show the user.
-    QString message;
-    // Parts of the file that were cut or ignored (shown at most as a hint).
-    QStringList warnings;
-    // Reader: the calibration table stopped at this row (the first row with
-    // a missing key).
-    int calTableStopRow = 0;
-    // Reader: CalCurve was replaced from the file.
-    bool calibrationRead = false;
-
-    bool ok() const { return status == ConfigStatus::Ok || status == ConfigStatus::Missing; }
-};
 
 // Reads the settings of an INI document into `values`. On entry `values`
 // holds the current state: FrameRate, CalTable and CalCurve are only changed
@@ -205,16 +104,6 @@ void ReadConfigValues(const IniDocument& doc, ConfigValues& values, ConfigResult
 // Writes the settings into an INI document, in the order a new file has
 // them, leaving every other section and key as it is.
 void WriteConfigValues(IniDocument& doc, const ConfigValues& values);
-
-// Loads a file into a document. Missing: empty document and status Missing.
-ConfigResult LoadIniFile(const QString& fileName, IniDocument& doc);
-// Saves a document atomically: a temporary file in the same folder is
-// written, flushed and renamed over the file, so a failure leaves the old
-// file whole and reports the system's text (a full disk says so). An
-// existing file keeps its mode and group (and, for root, its owner); one
-// without any write permission is refused, root included. The rename gives
-// the file a new inode, so other hard links keep the old content.
-ConfigResult SaveIniFile(const QString& fileName, const IniDocument& doc);
 
 // Reads a configuration file into `values` (see ReadConfigValues). A missing
 // file reads as an empty one (status Missing, every default applied); an

@@ -14,7 +14,7 @@ constexpr std::int32_t DarkMaxColumns = 20000;
 
 }  // namespace
 
-void ReadMeasureValues(const IniDocument& doc, ConfigValues& v)
+void ReadMeasureValues(const IniDocument& doc, MeasureConfigValues& v)
 {
     v.Average = valmo::ValidAverage(doc.readInteger(MeasureSection, QStringLiteral("Average"), 1));
     v.SubtractDark = doc.readBool(MeasureSection, QStringLiteral("SubtractDark"), false);
@@ -44,7 +44,7 @@ void ReadMeasureValues(const IniDocument& doc, ConfigValues& v)
     v.DarkTaken = taken.isValid() ? taken.toMSecsSinceEpoch() : 0;
 }
 
-void WriteMeasureValues(IniDocument& doc, const ConfigValues& v)
+void WriteMeasureValues(IniDocument& doc, const MeasureConfigValues& v)
 {
     const bool dark = v.SaveDark && !v.Dark.empty() && v.Dark.size() % 3 == 0;
     if (v.Average == 1 && !v.SubtractDark && !v.SaveDark && !doc.sectionExists(MeasureSection))

@@ -7,7 +7,7 @@
 #include "ui_hlavneOkno.h"
 
 #include "exportdialog.h"
-#include "exportlogic.h"
+#include "export/exportlogic.h"
 #include "shared/dialogs.h"
 
 #include <QClipboard>

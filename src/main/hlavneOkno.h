@@ -3,7 +3,7 @@
 // preview and the status bar. It receives MSG_MAIN_VIEW and creates the tool
 // windows once it has been shown.
 #include "graph.h"
-#include "spectrumpeaks.h"
+#include "analysis/spectrumpeaks.h"
 
 #include <QMainWindow>
 #include <QPoint>

@@ -6,9 +6,9 @@
 
 #include "calibration/calibration.h"
 #include "calibration/curve.h"
-#include "csvexport.h"
+#include "export/csvexport.h"
 #include "exportdialog.h"
-#include "exportlogic.h"
+#include "export/exportlogic.h"
 #include "history.h"
 #include "measure/measure.h"
 #include "series/timeseries.h"

@@ -4,7 +4,8 @@
 
 #include "ui_hlavneOkno.h"
 
-#include "capture/SimulatedCamera.h"
+#include "capture/sim/SimulatedCamera.h"
+#include "analysis/bands.h"
 #include "measure/measure.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"

@@ -1,4 +1,4 @@
-#include "peaks.h"
+#include "peakoverlay.h"
 
 #include "graphtext.h"
 #include "raster.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Peak detection on the peak wave and the peak overlay of the graph.
 #include "shared/konstatyapremenne.h"
-#include "spectrumpeaks.h"
+#include "analysis/spectrumpeaks.h"
 
 #include <QImage>
 #include <QRect>

@@ -2,7 +2,7 @@
 // The Peaks window: a live table of the peaks of the spectrum on show (the
 // browsed history line while frozen), their detection settings, and a copy
 // of the table as CSV. The main window feeds it after every redraw.
-#include "spectrumpeaks.h"
+#include "analysis/spectrumpeaks.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "ui_timeseries.h"
 
-#include "main/exportlogic.h"
+#include "export/exportlogic.h"
 #include "series/livefeed.h"
 #include "shared/dialogs.h"
 #include "shared/format.h"

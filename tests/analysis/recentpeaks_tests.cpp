@@ -2,7 +2,7 @@
 // better than one noisy frame does, spectra of another scene count for
 // nothing, and the history lines before the spectrum on show are found
 // whether it is stored already or not.
-#include "main/recentpeaks.h"
+#include "analysis/recentpeaks.h"
 
 #include "shared/konstatyapremenne.h"
 

@@ -1,6 +1,6 @@
 // Peaks of a spectrum: detection, sub-pixel position and measures, on waves
 // and on camera frames whose lines are known exactly.
-#include "main/spectrumpeaks.h"
+#include "analysis/spectrumpeaks.h"
 
 #include "camera/frame.h"
 #include "camera/frame_test_support.h"

@@ -9,10 +9,10 @@
 #include "camera/frame.h"
 #include "camera/frame_test_support.h"
 #include "camera/strip.h"
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 #include "main/history.h"
-#include "main/recentpeaks.h"
-#include "main/spectrumpeaks.h"
+#include "analysis/recentpeaks.h"
+#include "analysis/spectrumpeaks.h"
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
 

@@ -5,7 +5,7 @@
 // five-row strip, each pixel quantised to 8 bits).
 #include "calibration/fit.h"
 #include "calibration/lines.h"
-#include "main/spectrumpeaks.h"
+#include "analysis/spectrumpeaks.h"
 
 #include <gtest/gtest.h>
 

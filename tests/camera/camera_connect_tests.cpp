@@ -2,8 +2,8 @@
 // saved camera, the watchdog of a connected camera and the demo camera.
 #include "camera_window_support.h"
 
-#include "capture/DemoSpectrum.h"
-#include "capture/SimulatedCamera.h"
+#include "capture/sim/DemoSpectrum.h"
+#include "capture/sim/SimulatedCamera.h"
 #include "support/libv4l2_route.h"
 #include "capture/Video4L2.h"
 #include "windows/KameraLive.h"

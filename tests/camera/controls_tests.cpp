@@ -4,7 +4,7 @@
 #include "camera/controlslogic.h"
 #include "shared/rounding.h"
 #include "camera_window_support.h"
-#include "capture/SimulatedCamera.h"
+#include "capture/sim/SimulatedCamera.h"
 #include "capture/Video4L2.h"
 
 #include <QTest>

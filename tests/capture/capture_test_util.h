@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the capture tests: waiting for a condition with a time-out, and a
 // simulated camera registered under a path of its own for one test.
-#include "capture/SimulatedCamera.h"
+#include "capture/sim/SimulatedCamera.h"
 #include "capture/Video4L2.h"
 
 #include <QCoreApplication>

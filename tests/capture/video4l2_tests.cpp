@@ -3,7 +3,7 @@
 // deactivation, the feature calls and libv4l2.
 #include "capture_test_util.h"
 
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 
 #include <QThread>
 

@@ -5,7 +5,7 @@
 #include "capture_test_util.h"
 #include "support/libv4l2_route.h"
 
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 
 #include <dirent.h>
 

@@ -1,6 +1,6 @@
 // The program's icon: the installed files beside the executable, or the
 // copies compiled into the program.
-#include "main/appidentity.h"
+#include "cli/appidentity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The window program's command line, read without any application object.
-#include "main/commandline.h"
+#include "cli/commandline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Headless processing: arguments, image loading, the CSV, and the real
 // program run without a display.
-#include "main/process.h"
+#include "cli/process.h"
 
 #include "shared/konstatyapremenne.h"
 #include "support/spectrum_frames.h"

@@ -1,7 +1,7 @@
 // The self-describing spectrum file: its bytes, its metadata block, the
 // saturation flags, and a reading back with Python's csv module as a
 // spreadsheet or pandas would see it.
-#include "main/csvexport.h"
+#include "export/csvexport.h"
 #include "support/files.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 // Spectrum export without windows: the text file's bytes, the default names,
 // PNG data and writing whole files safely.
-#include "main/exportlogic.h"
+#include "export/exportlogic.h"
 #include "main/savedconfiglogic.h"
 #include "support/files.h"
 

@@ -2,7 +2,7 @@
 // A strip for the graph tests and pixel helpers.
 #include "main/graph.h"
 #include "main/graphtext.h"
-#include "main/wavecolour.h"
+#include "camera/wavecolour.h"
 
 #include <QFontMetrics>
 #include <QPainter>

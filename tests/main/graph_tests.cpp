@@ -2,7 +2,7 @@
 // curves, marks, cursor and the status readouts, checked on the pixels.
 #include "main/graph.h"
 #include "graph_test_support.h"
-#include "main/wavecolour.h"
+#include "camera/wavecolour.h"
 #include "shared/format.h"
 #include "shared/rounding.h"
 

@@ -3,7 +3,7 @@
 // hold every pixel that changed.
 #include "graph_test_support.h"
 #include "main/graph.h"
-#include "main/peaks.h"
+#include "main/peakoverlay.h"
 
 #include <gtest/gtest.h>
 

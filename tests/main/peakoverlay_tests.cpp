@@ -1,7 +1,7 @@
 // Peak detection on the peak wave and the overlay on the graph.
 #include "main/graph.h"
 #include "main/graphtext.h"
-#include "main/peaks.h"
+#include "main/peakoverlay.h"
 #include "main/raster.h"
 
 #include <gtest/gtest.h>

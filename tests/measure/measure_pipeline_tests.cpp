@@ -2,10 +2,11 @@
 // the demo camera with the simulated camera's noise.
 #include "camera/frame.h"
 #include "camera/strip.h"
-#include "capture/DemoSpectrum.h"
-#include "capture/SimNoise.h"
+#include "capture/sim/DemoSpectrum.h"
+#include "capture/sim/SimNoise.h"
 #include "frame_test_support.h"
 #include "measure/measure.h"
+#include "analysis/bands.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/rounding.h"
 

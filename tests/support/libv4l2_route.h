@@ -12,7 +12,7 @@
 //
 // The executable must export its symbols (ENABLE_EXPORTS), so that a
 // library loaded with dlopen binds syscall() to this definition.
-#include "capture/SimulatedCamera.h"
+#include "capture/sim/SimulatedCamera.h"
 
 #include <memory>
 #include <string>

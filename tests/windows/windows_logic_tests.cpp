@@ -1,6 +1,7 @@
 // Strip outline, frame copy, pixel readout, SI format and totaliser texts.
 #include "shared/format.h"
 #include "shared/konstatyapremenne.h"
+#include "shared/pixels.h"
 #include "windows/windowslogic.h"
 
 #include <QAction>

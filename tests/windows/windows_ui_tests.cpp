@@ -4,6 +4,7 @@
 #include "shared/messages.h"
 #include "windows/KameraLive.h"
 #include "windows/totalokno.h"
+#include "shared/pixels.h"
 #include "windows/windowslogic.h"
 
 #include <QAction>

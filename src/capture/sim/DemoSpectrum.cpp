@@ -1,4 +1,4 @@
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 
 #include "shared/rounding.h"
 

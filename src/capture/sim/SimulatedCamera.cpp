@@ -1,7 +1,7 @@
-#include "capture/SimulatedCameraState.h"
-#include "capture/SimNoise.h"
+#include "capture/sim/SimulatedCameraState.h"
+#include "capture/sim/SimNoise.h"
 
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 #include "capture/DeviceOwners.h"
 #include "shared/rounding.h"
 

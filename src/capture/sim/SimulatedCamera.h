@@ -22,7 +22,7 @@
 // Tests create cameras with options, register them under paths of their own,
 // inject faults and read the bookkeeping (open descriptors, live mappings)
 // to check that nothing leaks.
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 #include "capture/DeviceCalls.h"
 
 #include <linux/videodev2.h>

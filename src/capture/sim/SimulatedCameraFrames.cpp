@@ -1,4 +1,4 @@
-#include "capture/SimulatedCameraFrames.h"
+#include "capture/sim/SimulatedCameraFrames.h"
 
 #include <linux/videodev2.h>
 

@@ -1,6 +1,6 @@
 // The simulated camera's ioctls: the answers a UVC driver gives to the
 // requests of the capture component, the device query and libv4l2.
-#include "capture/SimulatedCameraState.h"
+#include "capture/sim/SimulatedCameraState.h"
 
 #include <fcntl.h>
 

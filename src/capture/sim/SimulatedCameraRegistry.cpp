@@ -1,7 +1,7 @@
 // The simulated camera's registry of paths and its device-call table: the
 // five entry points that find the open file behind a descriptor and pass the
 // call to its camera.
-#include "capture/SimulatedCameraState.h"
+#include "capture/sim/SimulatedCameraState.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -166,8 +166,19 @@ std::shared_ptr<const TDeviceCalls> SimulatedCamera::SharedDeviceCalls()
     return std::shared_ptr<const TDeviceCalls>(std::shared_ptr<void>(), &DeviceCalls());
 }
 
+namespace {
+
+// The capture component opens a registered path through the simulated driver.
+std::shared_ptr<const TDeviceCalls> RegisteredPathCalls(const std::string& path)
+{
+    return SimulatedCamera::IsRegistered(path) ? SimulatedCamera::SharedDeviceCalls() : nullptr;
+}
+
+}  // namespace
+
 void SimulatedCamera::Register(const std::string& path, std::shared_ptr<SimulatedCamera> camera)
 {
+    SetDevicePathLookup(&RegisteredPathCalls);
     Registry& r = TheRegistry();
     std::shared_ptr<SimulatedCamera> previous;
     std::lock_guard lock(r.mutex);

@@ -2,12 +2,12 @@
 // Inside the simulated camera: the tables of what it offers (sizes, rates,
 // controls) and the state shared by its device calls, its ioctls and its
 // frame producer. Only the simulated camera's own units include this.
-#include "capture/SimulatedCamera.h"
+#include "capture/sim/SimulatedCamera.h"
 
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 #include "capture/DeviceOwners.h"
-#include "capture/SimNoise.h"
-#include "capture/SimulatedCameraFrames.h"
+#include "capture/sim/SimNoise.h"
+#include "capture/sim/SimulatedCameraFrames.h"
 
 #include <sys/mman.h>
 #include <sys/time.h>

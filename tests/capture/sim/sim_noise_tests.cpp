@@ -1,6 +1,6 @@
 // The simulated camera's noise: the picture plus the table's values, limited
 // to 0..255, whatever the length, the offset into the table and the values.
-#include "capture/SimNoise.h"
+#include "capture/sim/SimNoise.h"
 
 #include <gtest/gtest.h>
 

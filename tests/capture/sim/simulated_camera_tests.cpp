@@ -3,7 +3,7 @@
 // wavelengths under the default strip, in plausible colours.
 #include "capture_test_util.h"
 
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

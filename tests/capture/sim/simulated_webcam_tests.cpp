@@ -4,7 +4,7 @@
 // (webcam_route_tests.cpp puts libv4l2 in between).
 #include "capture_test_util.h"
 
-#include "capture/DemoSpectrum.h"
+#include "capture/sim/DemoSpectrum.h"
 
 #include <gtest/gtest.h>
 
