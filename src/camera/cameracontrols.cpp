@@ -5,7 +5,6 @@
 #include "camera/updown.h"
 #include "capture/Video4L2.h"
 #include "shared/dialogs.h"
-#include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
 #include "shared/rounding.h"
 

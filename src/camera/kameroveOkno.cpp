@@ -7,17 +7,9 @@
 #include "camera/frame.h"
 #include "camera/strip.h"
 #include "shared/placement.h"
-#include "camera/cameracontrols.h"
-#include "camera/controlslogic.h"
-#include "camera/updown.h"
 #include "capture/Video4L2.h"
 #include "capture/sim/SimulatedCamera.h"
-#include "config/config.h"
-#include "shared/dialogs.h"
 #include "shared/frametaps.h"
-#include "shared/format.h"
-#include "shared/imageview.h"
-#include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
 #include "shared/perflog.h"
 #include "shared/ticks.h"
@@ -119,6 +111,11 @@ private:
     CachedImage strip_;
 };
 
+std::unique_ptr<FrameSink> Tkmokno::NewFrameSink()
+{
+    return std::make_unique<CameraFrameSink>(this);
+}
+
 void Tkmokno::MFraImg(TVideo4L2* Sender, const std::uint8_t* FramePtr)
 {
     if (!Sender || !FramePtr)
@@ -130,68 +127,6 @@ void Tkmokno::MFraImg(TVideo4L2* Sender, const std::uint8_t* FramePtr)
 
 // ---------------------------------------------------------------------------
 // Creation and window events
-
-Tkmokno::Tkmokno(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::Tkmokno>()), sink_(std::make_unique<CameraFrameSink>(this))
-{
-    ui->setupUi(this);
-    setFixedSize(NarrowWidth, FormHeight);
-
-    // Each up-down shows its position in, and reads it from, its edit.
-    const std::pair<TUpDown*, QLineEdit*> pairs[] = {
-        {ui->topud, ui->toped},
-        {ui->heightud, ui->bottomed},
-        {ui->leftud, ui->lefted},
-        {ui->widthud, ui->righted},
-        {ui->nmminud, ui->nmminle},
-        {ui->nmmaxud, ui->nmmaxle},
-        {ui->levcutUD, ui->levcutle},
-        {ui->BrightnessUD, ui->BrightnessLE},
-        {ui->ContrastUD, ui->ContrastLE},
-        {ui->SaturationUD, ui->SaturationLE},
-        {ui->HueUD, ui->HueLE},
-        {ui->GammaUD, ui->GammaLE},
-        {ui->GainUD, ui->GainLE},
-        {ui->WhiteTempUD, ui->WhiteTempLE},
-        {ui->SharpnessUD, ui->SharpnessLE},
-        {ui->backlightUD, ui->BackLightLE},
-        {ui->ExposureUD, ui->ExposureLE},
-    };
-    for (const auto& [ud, edit] : pairs)
-        ud->setAssociate(edit);
-    controls_ = new CameraControlEditors(this, [this] { return MVid1(); });
-
-    for (TUpDown* ud : {ui->topud, ui->heightud, ui->leftud, ui->widthud})
-        connect(ud, &TUpDown::clicked, this, [this] { stripEditorClick(); });
-    connect(ui->nmminud, &TUpDown::clicked, this, [this] { nmminudClick(); });
-    connect(ui->nmmaxud, &TUpDown::clicked, this, [this] { nmmaxudClick(); });
-    connect(ui->levcutUD, &TUpDown::clicked, this, [this] { levcutUDClick(); });
-    connect(ui->nmminle, &QLineEdit::returnPressed, this, [this] { nmminleKeyPress('\r'); });
-    connect(ui->nmmaxle, &QLineEdit::returnPressed, this, [this] { nmmaxleKeyPress('\r'); });
-    connect(ui->striptypecb, &QComboBox::activated, this, [this] { striptypecbChange(); });
-    connect(ui->FlipStripCB, &QCheckBox::toggled, this, [this] { FlipStripCBChange(); });
-    connect(ui->AutoLevelSubCB, &QCheckBox::toggled, this, [this] { AutoLevelSubCBChange(); });
-    connect(ui->DevCB, &QComboBox::activated, this, [this] { DevCBSelect(); });
-    connect(ui->ResolCB, &QComboBox::activated, this, [this] { ResolCBActivated(); });
-
-    connect(ui->connectmn, &QAction::triggered, this, [this] { connectmnClick(); });
-    connect(ui->getdeviceinfomn, &QAction::triggered, this, [this] { getdeviceinfomnClick(); });
-    connect(ui->getcamcontrlmn, &QAction::triggered, this, [this] { getcamcontrlmnClick(); });
-    connect(ui->CalibMN, &QAction::triggered, this, [this] { CalibMNClick(); });
-    connect(ui->livevideowindmn, &QAction::triggered, this, [this] { livevideowindmnClick(); });
-    connect(ui->refreshdevicesmn, &QAction::triggered, this, [this] { refreshdevicesmnClick(); });
-    connect(ui->MenuItem7, &QAction::triggered, this, [this] { MenuItem7Click(); });
-    connect(ui->savecurconfig, &QAction::triggered, this, [this] { savecurconfigClick(); });
-    connect(ui->savesetasmn, &QAction::triggered, this, [this] { savesetasmnClick(); });
-    connect(ui->saveConfigmn, &QAction::triggered, this, [this] { saveConfigmnClick(); });
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-
-    FormCreate();
-}
 
 Tkmokno::~Tkmokno()
 {
@@ -272,99 +207,6 @@ void Tkmokno::SetFormWidth(int width)
 
 // ---------------------------------------------------------------------------
 // Window messages
-
-bool Tkmokno::event(QEvent* e)
-{
-    if (e->type() == WindowMessage::eventType()) {
-        const auto* m = static_cast<WindowMessage*>(e);
-        if (m->msg() == MSG_CAMERA_COMMAND)
-            HandleCameraCommand(m->wParam());
-        return true;
-    }
-    return QMainWindow::event(e);
-}
-
-void Tkmokno::HandleCameraCommand(std::intptr_t code)
-{
-    switch (code) {
-    case CAM_INIT:
-        CameraWindowInit();
-        break;
-    case CAM_REFRESH_DEVICES:
-        RefreshDevices(false);
-        break;
-    case CAM_COMPUTE_STRIP:
-        ComputeStrip();
-        break;
-    case CAM_DISCONNECT:
-    case CAM_CONNECT_TOGGLE:
-        if (initRefreshing_) {
-            afterInit_.push_back(static_cast<int>(code));
-        } else if (connecting_) {
-            deferred_.push_back(static_cast<int>(code));
-        } else if (code == CAM_CONNECT_TOGGLE || MVid1_) {
-            if (code == CAM_CONNECT_TOGGLE)
-                autoConnectPosted_ = false;
-            connectmnClick();
-        }
-        break;
-    case CAM_FREE:
-        FreeCapture();
-        break;
-    case CAM_LIVE_CLOSED:
-        ui->livevideowindmn->setChecked(false);
-        break;
-    case CAM_LIVE_TOGGLE:
-        ui->livevideowindmn->setChecked(!ui->livevideowindmn->isChecked());
-        livevideowindmnClick();
-        break;
-    case CAM_READ_CONTROLS:
-        getcamcontrlmnClick();
-        break;
-    case CAM_APPLY_CONTROLS:
-        ApplySavedControls();
-        break;
-    case CAM_SAVE_DEFAULT:
-        WriteConfig(DefaultConfigFile);
-        break;
-    default:
-        break;  // codes below 0, 3 to 8 and above 16 are ignored
-    }
-}
-
-void Tkmokno::CameraWindowInit()
-{
-    initRefreshing_ = true;
-    PostMessage(this, MSG_CAMERA_COMMAND, CAM_REFRESH_DEVICES, 0);
-    ProcessMessages();
-    initRefreshing_ = false;
-    if (ImageView* live = LiveImage())
-        live->fill(QColor(0, 0, 128));
-    for (const char* name : {"stripIMG", "fallIMG"}) {
-        if (auto* img = MainChild<ImageView>(name)) {
-            img->fill(QColor(3, 3, 3));
-            img->setBitmapSize(img->width(), img->height());
-            img->fill(QColor(3, 3, 3));
-        }
-    }
-    PostMessage(this, MSG_CAMERA_COMMAND, CAM_COMPUTE_STRIP, 0);
-    ProcessMessages();
-    // The connection the configuration asked for, now that the strip it will
-    // be checked against and used with is computed.
-    for (int code : std::exchange(afterInit_, {}))
-        HandleCameraCommand(code);
-    // With the demo camera the program starts connected to it, unless the
-    // configuration connected a camera already.
-    if (std::exchange(firstInit_, false) && DemoCameraEnabled && !MVid1_ && !connecting_) {
-        const int index = ui->DevCB->findText(DecimalText(DemoDeviceNumber) + QLatin1Char(' ') +
-                                              QString::fromUtf8(DemoCameraName));
-        if (index >= 0) {
-            ui->DevCB->setCurrentIndex(index);
-            DevCBSelect();
-            connectmnClick();
-        }
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Main window items
@@ -505,16 +347,6 @@ void Tkmokno::livevideowindmnClick()
         QMetaObject::invokeMethod(kamLivef, on ? "FitToResolution" : "ShrinkPicture", Qt::DirectConnection);
 }
 
-void Tkmokno::refreshdevicesmnClick()
-{
-    RefreshDevices(false);
-}
-
-void Tkmokno::MenuItem7Click()
-{
-    RefreshDevices(true);
-}
-
 void Tkmokno::DisableControlEditors()
 {
     QWidget* const editors[] = {
@@ -531,36 +363,6 @@ void Tkmokno::DisableControlEditors()
 
 // ---------------------------------------------------------------------------
 // Saved camera, watchdog
-
-void Tkmokno::SelectSavedCamera(const QString& Name, const QString& Resolution)
-{
-    if (!ui->autoconnectmn->isChecked())
-        return;
-    QStringList entries;
-    for (int i = 0; i < ui->DevCB->count(); ++i)
-        entries << ui->DevCB->itemText(i);
-    const int index = FindSavedCamera(entries, Name);
-    if (index >= 0) {
-        ui->DevCB->setCurrentIndex(index);
-        DevCBSelect();
-        ui->ResolCB->setCurrentIndex(ui->ResolCB->findText(Resolution, Qt::MatchExactly));
-        ResolCBSelect();
-    }
-    if (!mainConnectEnabled_)
-        return;
-    if (index >= 0) {
-        // The connect command toggles: a camera that is connected (or about
-        // to be, by a connect already posted) stays as it is, so refreshing
-        // the devices never disconnects it.
-        if (!MVid1_ && !connecting_ && !autoConnectPosted_) {
-            autoConnectPosted_ = true;
-            PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
-        }
-    } else {
-        ShowMessage({this, QStringLiteral("VALMO"), SavedCameraNotFoundText(Name), QMessageBox::Warning,
-                     QMessageBox::Ok, QMessageBox::Ok});
-    }
-}
 
 void Tkmokno::Timer1Timer()
 {
@@ -582,36 +384,6 @@ void Tkmokno::Timer1Timer()
 
 // ---------------------------------------------------------------------------
 // Save commands
-
-void Tkmokno::savecurconfigClick()
-{
-    if (!ConfigFile.isEmpty())
-        WriteConfig(ConfigFile);
-}
-
-void Tkmokno::savesetasmnClick()
-{
-    SaveFileRequest request;
-    request.parent = this;
-    request.title = QStringLiteral("Save current settings as");
-    request.folder = ConfigFolder;
-    request.fileName = QFileInfo(savesetasFileName_).fileName();
-    request.filter = QStringLiteral("configuration files (*.cfg);;all files (*)");
-    QString chosen = AskSaveFileName(request);
-    if (!chosen.isEmpty()) {
-        if (QFileInfo(chosen).suffix().isEmpty())
-            chosen += QStringLiteral(".cfg");
-        savesetasFileName_ = chosen;
-        WriteConfig(chosen);
-    }
-    ui->cursetmn->setText(MenuCaption(QFileInfo(savesetasFileName_).fileName()));
-}
-
-void Tkmokno::saveConfigmnClick()
-{
-    if (AskYesNo(this, QStringLiteral("Do you want to save curent configuration as Default?")))
-        WriteConfig(DefaultConfigFile);
-}
 
 // ---------------------------------------------------------------------------
 // Strip computation
@@ -651,90 +423,6 @@ std::unique_ptr<TVideo4L2> Tkmokno::NewCaptureComponent()
     auto vid = std::make_unique<TVideo4L2>(nullptr);
     vid->SetUseLibV4l(ui->UseLibV4lmn->isChecked());
     return vid;
-}
-
-void Tkmokno::connectmnClick()
-{
-    // Connecting and disconnecting process pending messages while they wait
-    // for the device; a connect command arriving then runs once they are done.
-    if (connecting_) {
-        deferred_.push_back(CAM_CONNECT_TOGGLE);
-        return;
-    }
-    connecting_ = true;
-    if (MVid1_)
-        Disconnect();
-    else
-        Connect();
-    connecting_ = false;
-    const std::vector<int> later = std::exchange(deferred_, {});
-    for (int code : later)
-        PostMessage(this, MSG_CAMERA_COMMAND, code, 0);
-}
-
-void Tkmokno::Connect()
-{
-    NoDataTicks = 0;
-    ui->VideoInfoL->setText(QStringLiteral(" Creating..."));
-    ui->StatusBar->repaint();
-    const QString path = DevicePath();
-    try {
-        MVid1_ = NewCaptureComponent();
-    } catch (const std::exception& e) {
-        // libv4l2 could not be loaded.
-        MVid1_.reset();
-        ShowError(this, QString::fromUtf8(e.what()));
-        return;
-    }
-    MVid1_->SetWidth(ResolutionWidth);
-    MVid1_->SetHeight(ResolutionHeight);
-    MVid1_->SetFrameRate(CameraFrameRate);
-    MVid1_->SetPixelFormat(uvcpf_BGR24);
-    MVid1_->SetDevice(path);
-    if (ImageView* live = LiveImage())
-        live->setBitmapSize(live->width(), live->height());
-
-    try {
-        MVid1_->SetActive(true);
-    } catch (const std::exception&) {
-        MVid1_.reset();
-        ShowError(this, QStringLiteral("Error: Can't open: ") + path);
-        return;
-    }
-    if (MVid1_->Handle() < 0) {
-        MVid1_.reset();
-        const QString text = QStringLiteral(" Error: Can't open: ") + path;
-        ui->VideoInfoL->setText(text);
-        SetMainStatus(text);
-        return;
-    }
-    ui->VideoInfoL->setText(QStringLiteral(" Opened ... ") + MVid1_->Device());
-    ui->VideoInfoL->repaint();
-    MVid1_->EnumerateControls();
-    SetMainStatus(QStringLiteral(" Connected ... ") + MainCameraName());
-    getcamcontrlmnClick();
-    SetMainStatus(QStringLiteral(" Get Controls ... ") + MainCameraName());
-    if (!MVid1_)
-        return;
-
-    const int W = MVid1_->Width();
-    const int H = MVid1_->Height();
-    if (StripFitsFrame(W, H)) {
-        const QString caption = QStringLiteral("Disco&nnect ") + MVid1_->Device() + QStringLiteral("!");
-        ui->connectmn->setText(caption);
-        SetMainConnectCaption(caption);
-        PostMessage(this, MSG_CAMERA_COMMAND, CAM_APPLY_CONTROLS, 0);
-        MVid1_->OnFrame = [this](TVideo4L2* sender, const std::uint8_t* frame) { MFraImg(sender, frame); };
-    } else {
-        const QString text = QStringLiteral(" Disconnected. Strip size too big!");
-        const QString full = text + QStringLiteral(" Not fit in ") + DecimalText(W) + QStringLiteral("×") +
-                             DecimalText(H) + QStringLiteral(" px");
-        ui->VideoInfoL->setText(text);
-        SetMainStatus(text);
-        SetStatus(full);
-        disconnectReason_ = full;
-        PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
-    }
 }
 
 void Tkmokno::Disconnect()

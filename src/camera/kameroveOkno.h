@@ -125,6 +125,8 @@ private:
     void SetStatus(const QString& text);
     QString DevicePath() const;
     std::unique_ptr<TVideo4L2> NewCaptureComponent();
+    // The frame handler's outlet into this window and the other windows.
+    std::unique_ptr<FrameSink> NewFrameSink();
 
     friend class CameraFrameSink;
 

@@ -5,22 +5,13 @@
 #include "ui_kameroveOkno.h"
 
 #include "camera/discovery.h"
-#include "camera/frame.h"
 #include "camera/strip.h"
-#include "shared/placement.h"
-#include "camera/cameracontrols.h"
 #include "camera/controlslogic.h"
-#include "camera/updown.h"
 #include "capture/Video4L2.h"
 #include "capture/sim/SimulatedCamera.h"
 #include "config/config.h"
 #include "shared/dialogs.h"
-#include "shared/format.h"
-#include "shared/imageview.h"
-#include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
-#include "shared/ticks.h"
-#include "windows/windowslogic.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -274,4 +265,64 @@ void Tkmokno::getdeviceinfomnClick()
     }
     ui->DevInfoGB->setVisible(true);
     SetFormWidth(WideWidth);
+}
+
+void Tkmokno::SelectSavedCamera(const QString& Name, const QString& Resolution)
+{
+    if (!ui->autoconnectmn->isChecked())
+        return;
+    QStringList entries;
+    for (int i = 0; i < ui->DevCB->count(); ++i)
+        entries << ui->DevCB->itemText(i);
+    const int index = FindSavedCamera(entries, Name);
+    if (index >= 0) {
+        ui->DevCB->setCurrentIndex(index);
+        DevCBSelect();
+        ui->ResolCB->setCurrentIndex(ui->ResolCB->findText(Resolution, Qt::MatchExactly));
+        ResolCBSelect();
+    }
+    if (!mainConnectEnabled_)
+        return;
+    if (index >= 0) {
+        // The connect command toggles: a camera that is connected (or about
+        // to be, by a connect already posted) stays as it is, so refreshing
+        // the devices never disconnects it.
+        if (!MVid1_ && !connecting_ && !autoConnectPosted_) {
+            autoConnectPosted_ = true;
+            PostMessage(this, MSG_CAMERA_COMMAND, CAM_CONNECT_TOGGLE, 0);
+        }
+    } else {
+        ShowMessage({this, QStringLiteral("VALMO"), SavedCameraNotFoundText(Name), QMessageBox::Warning,
+                     QMessageBox::Ok, QMessageBox::Ok});
+    }
+}
+
+void Tkmokno::savecurconfigClick()
+{
+    if (!ConfigFile.isEmpty())
+        WriteConfig(ConfigFile);
+}
+
+void Tkmokno::savesetasmnClick()
+{
+    SaveFileRequest request;
+    request.parent = this;
+    request.title = QStringLiteral("Save current settings as");
+    request.folder = ConfigFolder;
+    request.fileName = QFileInfo(savesetasFileName_).fileName();
+    request.filter = QStringLiteral("configuration files (*.cfg);;all files (*)");
+    QString chosen = AskSaveFileName(request);
+    if (!chosen.isEmpty()) {
+        if (QFileInfo(chosen).suffix().isEmpty())
+            chosen += QStringLiteral(".cfg");
+        savesetasFileName_ = chosen;
+        WriteConfig(chosen);
+    }
+    ui->cursetmn->setText(MenuCaption(QFileInfo(savesetasFileName_).fileName()));
+}
+
+void Tkmokno::saveConfigmnClick()
+{
+    if (AskYesNo(this, QStringLiteral("Do you want to save curent configuration as Default?")))
+        WriteConfig(DefaultConfigFile);
 }

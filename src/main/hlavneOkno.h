@@ -182,6 +182,8 @@ private:
     void MainViewMessage(std::intptr_t code);
     void FreezeChanged();
     void ZoomChanged();
+    // The zoom item's caption from VerticalZoom.
+    void ShowZoomCaption();
     void FillReference(int wave);
     void ToggleItem(QAction* item);
     void MoveTotaliser();

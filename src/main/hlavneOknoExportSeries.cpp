@@ -5,7 +5,6 @@
 #include "ui_hlavneOkno.h"
 
 #include "calibration/calibration.h"
-#include "calibration/curve.h"
 #include "export/csvexport.h"
 #include "exportdialog.h"
 #include "export/exportlogic.h"

@@ -4,23 +4,11 @@
 #include "ui_hlavneOkno.h"
 
 #include "calibration/calibration.h"
-#include "camera/kameroveOkno.h"
-#include "closequestion.h"
 #include "history.h"
 #include "keys.h"
-#include "layout.h"
-#include "peakoverlay.h"
 #include "peakswindow.h"
 #include "analysis/recentpeaks.h"
-#include "shared/dialogs.h"
-#include "shared/format.h"
 #include "shared/messages.h"
-#include "shared/rounding.h"
-#include "sysinfo/sysinfo.h"
-#include "camera/wavecolour.h"
-#include "webpage.h"
-#include "windows/KameraLive.h"
-#include "windows/totalokno.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -5,9 +5,7 @@
 #include "ui_hlavneOkno.h"
 
 #include "capture/sim/SimulatedCamera.h"
-#include "analysis/bands.h"
 #include "measure/measure.h"
-#include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
 
 #include <QActionGroup>
@@ -88,11 +86,6 @@ void Thlokno::SyncMeasureMenus()
     ui->demoslitmn->setChecked(scene.slitCovered);
 }
 
-bool Thlokno::RatioViewShown() const
-{
-    return IsChecked(ui->transmittancemn) || IsChecked(ui->absorbancemn);
-}
-
 void Thlokno::ratioViewClick(QAction* item)
 {
     // One view at a time: relative, transmittance, absorbance.
@@ -151,35 +144,4 @@ void Thlokno::DemoSceneChanged()
     DemoStartScene = scene;
     if (camera)
         camera->SetScene(scene);
-}
-
-const std::vector<SpectrumPeak>& Thlokno::RatioPeaks(const GraphScene& scene)
-{
-    ratioPeaks_.clear();
-    const int n = std::min<int>(scene.n, static_cast<int>(absorbance_.size()));
-    std::vector<double> curve(static_cast<std::size_t>(std::max(n, 0)));
-    for (int k = 0; k < n; ++k)
-        curve[static_cast<std::size_t>(k)] = absorbance_[static_cast<std::size_t>(k)][Max];
-    // The overlay's lines start on the curve on show, on the intensity scale.
-    const double toLevels = 255.0 / RatioFullScale(scene.variant);
-    ratioOverlay_.assign(static_cast<std::size_t>(std::max(scene.n, 0)) + 1, TSpectrumColumn{});
-    if (scene.ratio) {
-        for (int k = 0; k < n && k < static_cast<int>(scene.ratio->size()); ++k)
-            for (std::size_t w = 0; w < 7; ++w) {
-                const double v = (*scene.ratio)[static_cast<std::size_t>(k)][w];
-                ratioOverlay_[static_cast<std::size_t>(k)][w] = std::isnan(v) ? 0.0 : v * toLevels;
-            }
-    }
-    for (const AbsorptionBand& band : FindAbsorptionBands(curve)) {
-        SpectrumPeak p;
-        p.column = band.column;
-        p.nm = InterpolatedNm(band.column, scene.columnToNm);
-        p.fwhmColumns = band.fwhm;
-        p.height = band.height;
-        p.top = band.top;
-        ratioPeaks_.push_back(p);
-    }
-    std::sort(ratioPeaks_.begin(), ratioPeaks_.end(),
-              [](const SpectrumPeak& a, const SpectrumPeak& b) { return a.column < b.column; });
-    return ratioPeaks_;
 }

@@ -3,14 +3,7 @@
 
 #include "ui_hlavneOkno.h"
 
-#include "calibration/calibration.h"
-#include "camera/kameroveOkno.h"
-#include "closequestion.h"
-#include "history.h"
-#include "keys.h"
-#include "layout.h"
 #include "measure/measure.h"
-#include "peakoverlay.h"
 #include "peakswindow.h"
 #include "camera/stillframe.h"
 #include "shared/dialogs.h"
@@ -18,10 +11,7 @@
 #include "shared/messages.h"
 #include "shared/rounding.h"
 #include "sysinfo/sysinfo.h"
-#include "camera/wavecolour.h"
 #include "webpage.h"
-#include "windows/KameraLive.h"
-#include "windows/totalokno.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -182,19 +172,6 @@ void Thlokno::ShowMousePosMNClick()
         MouseX = -1;
         MouseY = -1;
     }
-}
-
-TPeaksWindow* Thlokno::PeaksWindow()
-{
-    if (!peaksWindow_) {
-        peaksWindow_ = std::make_unique<TPeaksWindow>();
-        peaksWindow_->setAttribute(Qt::WA_QuitOnClose, false);
-        connect(peaksWindow_.get(), &TPeaksWindow::settingsChanged, this, [this] {
-            if (IsChecked(ui->freezemn))
-                RedrawGraph();
-        });
-    }
-    return peaksWindow_.get();
 }
 
 void Thlokno::peakswindowmnClick()
