@@ -7,7 +7,7 @@ seconds the processor time per delivered frame of the whole process and of
 each thread. Optionally opens the live window and the totaliser through the
 menus, drops the first periods and prints the median of the rest.
 
-Usage: scripts/perf.py --valmo build/src/main/valmo [--size 1920x1080] [--fps 30]
+Usage: scripts/perf.py --valmo build/src/cli/valmo [--size 1920x1080] [--fps 30]
                        [--live-and-totaliser] [--periods 6] [--period 5]
 
 With --floor build/bench/main/repaint_floor instead of --valmo it runs, the

@@ -8,4 +8,4 @@ args=("$@")
 if ! ls /dev/video* >/dev/null 2>&1; then
   args=(--demo "${args[@]}")
 fi
-exec "$here/build/src/main/valmo" "${args[@]}"
+exec "$here/build/src/cli/valmo" "${args[@]}"

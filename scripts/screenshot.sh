@@ -9,4 +9,4 @@ case "$dir" in /*) ;; *) dir="$here/$dir" ;; esac
 "$here/scripts/setup.sh"
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" --target valmo
-python3 "$here/scripts/screenshot.py" --valmo "$dir/src/main/valmo" --out "$here/docs/screenshot.png"
+python3 "$here/scripts/screenshot.py" --valmo "$dir/src/cli/valmo" --out "$here/docs/screenshot.png"
