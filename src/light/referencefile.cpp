@@ -83,6 +83,15 @@ ReferenceSpectrum ParseReferenceSpectrum(std::string_view text)
     }
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
+    // Control characters other than tabs and line ends: not a text file.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
+            const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i), '\n');
+            r.error = "line " + IntToStr(line) + ": the file is not text";
+            return r;
+        }
+    }
     struct Entry {
         ReferencePoint p;
         int line;
@@ -103,10 +112,6 @@ ReferenceSpectrum ParseReferenceSpectrum(std::string_view text)
         if (line.empty())
             continue;
         const std::string where = "line " + IntToStr(lineNo) + ": ";
-        if (line.find('\0') != std::string_view::npos) {
-            r.error = where + "the file is not text";
-            return r;
-        }
         const auto f = Fields(line);
         double nm = 0.0;
         double power = 0.0;
@@ -117,7 +122,10 @@ ReferenceSpectrum ParseReferenceSpectrum(std::string_view text)
             const bool noNumber = std::none_of(f.begin(), f.end(), [&](std::string_view x) {
                 return TryStrToFloat(x, dummy);
             });
-            if (headerAllowed && noNumber) {
+            const bool words = std::any_of(line.begin(), line.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            });
+            if (headerAllowed && noNumber && words) {
                 headerAllowed = false;  // column names
                 continue;
             }
