@@ -141,6 +141,43 @@ std::size_t Nearest(const std::vector<LocusPoint>& table, const Uv& c)
 
 }  // namespace
 
+namespace {
+
+// Ohno's combined solution on three neighbouring points of a locus table:
+// the triangular one close to the locus, the parabolic one farther off.
+void Combined(const LocusPoint& p0, const LocusPoint& p1, const LocusPoint& p2, const Uv& c, double& t,
+              double& duv)
+{
+    const double d0 = Distance(p0, c);
+    const double d1 = Distance(p1, c);
+    const double d2 = Distance(p2, c);
+
+    const double l = std::hypot(p2.u - p0.u, p2.v - p0.v);
+    const double x = (d0 * d0 - d2 * d2 + l * l) / (2.0 * l);
+    t = p0.t + (p2.t - p0.t) * x / l;
+    const double vTx = p0.v + (p2.v - p0.v) * x / l;
+    duv = std::sqrt(std::max(0.0, d0 * d0 - x * x)) * (c.v - vTx >= 0.0 ? 1.0 : -1.0);
+    if (std::fabs(duv) < 0.002)
+        return;
+
+    const double X = (p2.t - p1.t) * (p0.t - p2.t) * (p1.t - p0.t);
+    const double a = (p0.t * (d2 - d1) + p1.t * (d0 - d2) + p2.t * (d1 - d0)) / X;
+    const double b = -(p0.t * p0.t * (d2 - d1) + p1.t * p1.t * (d0 - d2) + p2.t * p2.t * (d1 - d0)) / X;
+    const double cc =
+        -(d0 * (p2.t - p1.t) * p1.t * p2.t + d1 * (p0.t - p2.t) * p0.t * p2.t + d2 * (p1.t - p0.t) * p0.t * p1.t) / X;
+    const double tp = -b / (2.0 * a);
+    if (!(a > 0.0) || !(tp > p0.t) || !(tp < p2.t))
+        return;  // no minimum between the points: keep the triangular one
+    t = tp;
+    // The locus's v at that temperature, between the points either side.
+    const LocusPoint& lo = t < p1.t ? p0 : p1;
+    const LocusPoint& hi = t < p1.t ? p1 : p2;
+    const double vT = lo.v + (hi.v - lo.v) * (t - lo.t) / (hi.t - lo.t);
+    duv = (a * t * t + b * t + cc) * (c.v - vT >= 0.0 ? 1.0 : -1.0);
+}
+
+}  // namespace
+
 CctResult CctOhno(const Uv& c)
 {
     CctResult r;
@@ -154,39 +191,42 @@ CctResult CctOhno(const Uv& c)
         r.error = m == 0 ? "the colour temperature lies below 1000 K" : "the colour temperature lies above 100000 K";
         return r;
     }
-    // Cascade: 0.1 % steps between the neighbours of the nearest point.
-    constexpr int fineSteps = 20;
-    const double ratio = std::pow(coarse[m + 1].t / coarse[m - 1].t, 1.0 / fineSteps);
-    const std::vector<LocusPoint> fine = LocusTable(coarse[m - 1].t, ratio, fineSteps + 1);
-    const std::size_t f = std::clamp<std::size_t>(Nearest(fine, c), 1, fine.size() - 2);
-    const LocusPoint& p0 = fine[f - 1];
-    const LocusPoint& p1 = fine[f];
-    const LocusPoint& p2 = fine[f + 1];
-    const double d0 = Distance(p0, c);
-    const double d1 = Distance(p1, c);
-    const double d2 = Distance(p2, c);
+    // First estimate from the 1 % table.
+    double t = 0.0;
+    double duv = 0.0;
+    Combined(coarse[m - 1], coarse[m], coarse[m + 1], c, t, duv);
 
-    // Triangular solution.
-    const double l = std::hypot(p2.u - p0.u, p2.v - p0.v);
-    const double x = (d0 * d0 - d2 * d2 + l * l) / (2.0 * l);
-    double t = p0.t + (p2.t - p0.t) * x / l;
-    const double vTx = p0.v + (p2.v - p0.v) * x / l;
-    double duv = std::sqrt(std::max(0.0, d0 * d0 - x * x)) * (c.v - vTx >= 0.0 ? 1.0 : -1.0);
-
-    if (std::fabs(duv) >= 0.002) {
-        // Parabolic solution.
-        const double X = (p2.t - p1.t) * (p0.t - p2.t) * (p1.t - p0.t);
-        const double a = (p0.t * (d2 - d1) + p1.t * (d0 - d2) + p2.t * (d1 - d0)) / X;
-        const double b = -(p0.t * p0.t * (d2 - d1) + p1.t * p1.t * (d0 - d2) + p2.t * p2.t * (d1 - d0)) / X;
-        const double cc = -(d0 * (p2.t - p1.t) * p1.t * p2.t + d1 * (p0.t - p2.t) * p0.t * p2.t +
-                            d2 * (p1.t - p0.t) * p0.t * p1.t) /
-                          X;
-        t = -b / (2.0 * a);
-        const double vT = PlanckianUv(t).v;
-        duv = (a * t * t + b * t + cc) * (c.v - vT >= 0.0 ? 1.0 : -1.0);
+    // Cascade: three points 0.05 % apart around it, moved along until the
+    // middle one is the nearest, and the same solution on them.
+    constexpr double ratio = 1.0005;
+    const auto point = [](double temperature) {
+        const Uv uv = PlanckianUv(temperature);
+        return LocusPoint{temperature, uv.u, uv.v};
+    };
+    LocusPoint p0 = point(t / ratio);
+    LocusPoint p1 = point(t);
+    LocusPoint p2 = point(t * ratio);
+    for (int step = 0; step < 50; ++step) {
+        if (Distance(p0, c) < Distance(p1, c)) {
+            p2 = p1;
+            p1 = p0;
+            p0 = point(p1.t / ratio);
+        } else if (Distance(p2, c) < Distance(p1, c)) {
+            p0 = p1;
+            p1 = p2;
+            p2 = point(p1.t * ratio);
+        } else {
+            break;
+        }
     }
+    Combined(p0, p1, p2, c, t, duv);
     r.kelvin = t;
     r.duv = duv;
+    if (!(t >= CctMinKelvin && t <= CctMaxKelvin)) {
+        r.error = t < CctMinKelvin ? "the colour temperature lies below 1000 K"
+                                   : "the colour temperature lies above 100000 K";
+        return r;
+    }
     if (std::fabs(duv) > CctMaxDuv) {
         r.error = "Duv " + FormatFixed(duv, 4) + " lies beyond ±0.05: the light has no correlated colour temperature";
         return r;

@@ -48,13 +48,14 @@ Xyz Tristimulus(const Sampling& s, const std::vector<double>& power);
 Xyz PlanckianXyz(double kelvin);
 Uv PlanckianUv(double kelvin);
 
-// Correlated colour temperature and Duv by Ohno's combined method (Ohno
-// 2014, "Practical use and calculation of CCT and Duv", LEUKOS 10): the
-// nearest point of a Planckian table in 1 % steps, then a finer table
-// (0.1 % steps) between its neighbours, then the triangular solution for
-// |Duv| < 0.002 and the parabolic one beyond. Duv is positive above the
-// locus. Refused outside 1000..100000 K and for |Duv| > 0.05, where no
-// colour temperature is defined.
+// Correlated colour temperature and Duv by Ohno's combined method (Y. Ohno,
+// "Practical use and calculation of CCT and Duv", LEUKOS 10(1), published
+// 2013): the nearest point of a Planckian table in 1 % steps and the
+// triangular solution for |Duv| < 0.002, the parabolic one beyond; then the
+// same again (a cascade) on three locus points 0.05 % apart around that
+// first answer. Duv is positive above the locus. Refused outside
+// 1000..100000 K and for |Duv| > 0.05, where no colour temperature is
+// defined.
 struct CctResult {
     bool ok = false;
     double kelvin = 0.0;
