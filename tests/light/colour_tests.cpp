@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -89,6 +90,26 @@ TEST(ColourFigures, ReferenceIlluminantSwitchesToDaylightAt5000K)
         EXPECT_NEAR(r, 100.0, 0.05);
     for (double r : cool.rendering.r)
         EXPECT_NEAR(r, 100.0, 0.05);
+}
+
+TEST(ColourFigures, RenderingIndexFarFromTheLocusCarriesACaveat)
+{
+    // A warm-white continuum with a green hump: above the Planckian locus.
+    const auto light = [](double bump) {
+        return Sampled(380, 780, 1, [=](double nm) { return PlanckRelative(nm, 4000) + bump * Gaussian(nm, 540, 59); });
+    };
+    for (const double bump : {0.1, 0.3}) {
+        const ColourFigures f = ComputeColourFigures(light(bump));
+        ASSERT_TRUE(f.rendering.ok) << f.rendering.error;
+        EXPECT_GT(f.cct.duv, 0.0);
+        EXPECT_NEAR(f.rendering.dc, std::fabs(f.cct.duv), 2e-4);
+        const auto rows = ColourFigureList(f);
+        const auto ra = std::find_if(rows.begin(), rows.end(), [](const ColourFigure& r) { return r.key == "ra"; });
+        ASSERT_NE(ra, rows.end());
+        EXPECT_FALSE(ra->value.empty());
+        EXPECT_EQ(ra->note.find("only indicative") != std::string::npos, f.rendering.dc > RenderingMaxDc)
+            << bump << ": " << ra->note;
+    }
 }
 
 TEST(ColourFigures, PlanckianRadiatorsGiveTheirTemperature)
