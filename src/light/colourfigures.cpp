@@ -141,7 +141,7 @@ ColourFigures ComputeColourFigures(const Spectrum& s)
             last = k;
         }
     if (first == n || first == last) {
-        f.error = "the spectrum has no usable columns between 380 and 780 nm";
+        f.error = "the spectrum has fewer than two usable columns between 380 and 780 nm";
         return f;
     }
 

@@ -174,6 +174,12 @@ ResponseResult CalibrateResponseWithReference(const Spectrum& measured, const st
         r.error = "the reference spectrum has fewer than two points";
         return r;
     }
+    for (std::size_t i = 1; i < reference.size(); ++i)
+        if (!(reference[i].nm > reference[i - 1].nm) || !std::isfinite(reference[i].power) ||
+            !std::isfinite(reference[i - 1].power)) {
+            r.error = "the reference spectrum needs rising wavelengths and finite powers";
+            return r;
+        }
     std::vector<double> lamp(measured.size());
     int covered = 0;
     for (std::size_t k = 0; k < lamp.size(); ++k) {

@@ -254,6 +254,10 @@ TEST(Response, CalibrationRefusesWhatItCannotStandBehind)
     const ResponseResult r = CalibrateResponseWithReference(Measure(Tungsten, 180.0), infrared, "ir.csv", 0);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error.find("does not overlap"), std::string::npos) << r.error;
+    const std::vector<ReferencePoint> unsorted = {{400.0, 1.0}, {900.0, 1.0}, {600.0, 1.0}};
+    const ResponseResult u = CalibrateResponseWithReference(Measure(Tungsten, 180.0), unsorted, "x.csv", 0);
+    EXPECT_FALSE(u.ok());
+    EXPECT_NE(u.error.find("rising wavelengths"), std::string::npos) << u.error;
 }
 
 TEST(Response, CorrectionRefusesAStripThatChanged)
