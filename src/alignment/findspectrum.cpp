@@ -13,6 +13,9 @@ namespace {
 
 // Columns added on each side of the band's light.
 constexpr int ColumnMargin = 3;
+// Rows added to the band's half-peak extent on either side before the rows
+// it touches are taken.
+constexpr double EdgeAllowance = 0.5;
 // Columns per block when following the band's middle along it.
 constexpr int BlockColumns = 16;
 // The strip editors' limits (camera window): topud from 2, widthud up to 2000.
@@ -370,9 +373,11 @@ SpectrumProposal FindSpectrum(const LightImage& light)
     }
 
     // 4. The rows holding the band at half its peak or more wherever it runs
-    // between the first and the last column.
-    const double yTop = std::min(line.At(xa), line.At(xb)) + edges.top;
-    const double yBottom = std::max(line.At(xa), line.At(xb)) + edges.bottom;
+    // between the first and the last column, and the row beyond where that
+    // extent ends within half a row of it: the band's soft edge still puts
+    // light there, a few percent of a narrow band's on each side.
+    const double yTop = std::min(line.At(xa), line.At(xb)) + edges.top - EdgeAllowance;
+    const double yBottom = std::max(line.At(xa), line.At(xb)) + edges.bottom + EdgeAllowance;
     int firstRow = static_cast<int>(std::floor(yTop - 0.5)) + 1;
     int lastRow = static_cast<int>(std::ceil(yBottom + 0.5)) - 1;
     firstRow = std::max(firstRow, FirstUsableRow);

@@ -52,7 +52,8 @@ struct SpectrumProposal {
 
 // Looks for the band on the average of the frames in `light`. The strip's
 // rows are those holding the band where it is at least half as bright as its
-// peak, followed along the band's turn, at most StripMaxHeight; its columns
+// peak (and the row beyond, where that ends within half a row of it),
+// followed along the band's turn, at most StripMaxHeight; its columns
 // reach from the first to the last column whose light stands out of the
 // noise, with a few columns to spare.
 SpectrumProposal FindSpectrum(const LightImage& light);

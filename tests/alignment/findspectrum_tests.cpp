@@ -61,7 +61,8 @@ struct FindCase {
 TEST(FindSpectrum, StripHoldsTheBandAndTheTurnIsMeasured)
 {
     const FindCase cases[] = {
-        {5, 0.0, true, 0.5, 0.0},    {5, 3.0, true, 0.5, 0.5},    {5, -3.0, true, 0.7, 0.25},
+        {5, 0.0, true, 0.5, 0.0},    {5, 0.0, true, 1.0, 0.0},    {5, 0.0, true, 0.7, 0.3},
+        {6, 0.0, true, 0.7, 0.5},    {5, 3.0, true, 0.5, 0.5},    {5, -3.0, true, 0.7, 0.25},
         {5, 1.0, true, 0.3, 0.8},    {8, -1.5, true, 0.5, 0.4},   {8, 3.0, false, 0.5, 0.1},
         {12, 2.0, true, 0.5, 0.6},   {12, -0.4, true, 1.0, 0.3},  {20, 1.0, true, 0.5, 0.9},
         {20, -3.0, true, 0.5, 0.2},  {20, 3.0, false, 0.5, 0.7},  {30, 0.0, true, 0.5, 0.5},

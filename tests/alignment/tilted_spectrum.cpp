@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 
 namespace {
 
@@ -67,35 +66,98 @@ double TiltedSpectrum::LineColumn(const TiltedLine& line, double y) const
            curvature * (centreRow - vertex) * (centreRow - vertex);
 }
 
-std::vector<double> TiltedSpectrum::RowLight(int y, int c) const
+namespace {
+
+// The band's share of full light along row y (fading at the spectrum's
+// ends); empty when the row lies wholly outside the band.
+std::vector<double> RowShare(const TiltedSpectrum& s, int y)
 {
-    std::vector<double> row(static_cast<std::size_t>(width), 0.0);
+    std::vector<double> share(static_cast<std::size_t>(s.width));
+    bool any = false;
+    for (int x = 0; x < s.width; ++x) {
+        const double v = s.Band(x, y) * Fade(s, x);
+        share[static_cast<std::size_t>(x)] = v;
+        any = any || v > 0.0;
+    }
+    if (!any)
+        share.clear();
+    return share;
+}
+
+// Channel c of row y given the row's share of the band's light.
+std::vector<double> ChannelLight(const TiltedSpectrum& s, int y, int c, const std::vector<double>& share)
+{
+    std::vector<double> row(static_cast<std::size_t>(s.width), 0.0);
+    if (share.empty())
+        return row;
     const double glow = c == 0 ? 0.5 : c == 1 ? 1.0 : 0.7;
-    for (int x = 0; x < width; ++x)
-        row[static_cast<std::size_t>(x)] = continuum * glow;
-    for (const TiltedLine& l : lines) {
-        const double share = c == 0 ? l.blue : c == 1 ? l.green : l.red;
-        if (share <= 0.0)
+    for (int x = 0; x < s.width; ++x)
+        row[static_cast<std::size_t>(x)] = s.continuum * glow;
+    for (const TiltedLine& l : s.lines) {
+        const double part = c == 0 ? l.blue : c == 1 ? l.green : l.red;
+        if (part <= 0.0)
             continue;
-        const double at = LineColumn(l, y);
+        const double at = s.LineColumn(l, y);
         const int x0 = std::max(0, static_cast<int>(std::floor(at - 7.0 * l.sigma)));
-        const int x1 = std::min(width - 1, static_cast<int>(std::ceil(at + 7.0 * l.sigma)));
+        const int x1 = std::min(s.width - 1, static_cast<int>(std::ceil(at + 7.0 * l.sigma)));
         for (int x = x0; x <= x1; ++x) {
             const double d = (x - at) / l.sigma;
-            row[static_cast<std::size_t>(x)] += l.amplitude * share * std::exp(-0.5 * d * d);
+            row[static_cast<std::size_t>(x)] += l.amplitude * part * std::exp(-0.5 * d * d);
         }
     }
-    for (int x = 0; x < width; ++x)
-        row[static_cast<std::size_t>(x)] *= Band(x, y) * Fade(*this, x);
+    for (int x = 0; x < s.width; ++x)
+        row[static_cast<std::size_t>(x)] *= share[static_cast<std::size_t>(x)];
     return row;
+}
+
+// Standard normal numbers, fast and the same on every machine.
+class Normal {
+public:
+    explicit Normal(std::uint32_t seed) : state_(0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(seed) << 17 | 1u)) {}
+    double operator()()
+    {
+        if (haveSpare_) {
+            haveSpare_ = false;
+            return spare_;
+        }
+        const double u1 = (static_cast<double>(Next() >> 11) + 0.5) * 0x1.0p-53;
+        const double u2 = (static_cast<double>(Next() >> 11) + 0.5) * 0x1.0p-53;
+        const double r = std::sqrt(-2.0 * std::log(u1));
+        spare_ = r * std::sin(2.0 * std::numbers::pi * u2);
+        haveSpare_ = true;
+        return r * std::cos(2.0 * std::numbers::pi * u2);
+    }
+
+private:
+    std::uint64_t Next()
+    {
+        // xorshift64*
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return state_ * 0x2545F4914F6CDD1Dull;
+    }
+    std::uint64_t state_;
+    double spare_ = 0.0;
+    bool haveSpare_ = false;
+};
+
+}  // namespace
+
+std::vector<double> TiltedSpectrum::RowLight(int y, int c) const
+{
+    return ChannelLight(*this, y, c, RowShare(*this, y));
 }
 
 std::vector<double> TiltedSpectrum::Light() const
 {
     std::vector<double> light(static_cast<std::size_t>(width) * height, 0.0);
     for (int y = 0; y < height; ++y) {
+        const std::vector<double> share = RowShare(*this, y);
+        if (share.empty())
+            continue;
         for (int c = 0; c < 3; ++c) {
-            const std::vector<double> row = RowLight(y, c);
+            const std::vector<double> row = ChannelLight(*this, y, c, share);
             for (int x = 0; x < width; ++x)
                 light[static_cast<std::size_t>(y) * width + x] += row[static_cast<std::size_t>(x)];
         }
@@ -106,15 +168,15 @@ std::vector<double> TiltedSpectrum::Light() const
 std::vector<std::uint8_t> TiltedSpectrum::Bytes(std::uint32_t seed) const
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 3);
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> normal(0.0, 1.0);
+    Normal normal(seed);
     for (int y = 0; y < height; ++y) {
+        const std::vector<double> share = RowShare(*this, y);
         for (int c = 0; c < 3; ++c) {
-            const std::vector<double> row = RowLight(y, c);
+            const std::vector<double> row = ChannelLight(*this, y, c, share);
             for (int x = 0; x < width; ++x) {
                 const double light = row[static_cast<std::size_t>(x)];
                 const double sd = std::sqrt(readNoise * readNoise + shotNoise * light);
-                const double v = dark + light + sd * normal(rng);
+                const double v = dark + light + sd * normal();
                 bytes[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
                     static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
             }
