@@ -1,6 +1,7 @@
 #include "frame.h"
 #include "stripsum.h"
 
+#include "alignment/rowshift.h"
 #include "measure/measure.h"
 #include "shared/konstatyapremenne.h"
 #include "shared/messages.h"
@@ -9,6 +10,7 @@
 #include "shared/pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,51 @@ std::vector<std::uint32_t>& ColumnSums()
 {
     static std::vector<std::uint32_t> sums;
     return sums;
+}
+
+// The straightened strip's working buffers: the shifted sums in
+// 1/RowShiftWeightOne, and rows that reach past the frame's edge copied with
+// black beyond it.
+struct StraightenBuffers {
+    std::vector<std::uint32_t> sums;
+    std::vector<std::uint8_t> padded;
+};
+
+StraightenBuffers& Straighten()
+{
+    static StraightenBuffers buffers;
+    return buffers;
+}
+
+void ReserveStraightenBuffers(int stripWidth)
+{
+    StraightenBuffers& b = Straighten();
+    const std::size_t columns = static_cast<std::size_t>(std::max(stripWidth, 0));
+    if (b.sums.size() < columns * 3)
+        b.sums.resize(columns * 3);
+    const std::size_t padded = static_cast<std::size_t>(StripMaxHeight) * (columns + 1) * 3;
+    if (b.padded.size() < padded)
+        b.padded.resize(padded);
+}
+
+// The plan the strip rows are summed along this frame, or nullptr when they
+// are summed as they are: straightening off, a line strip type, or a shape
+// that moves no row.
+const valmo::RowShiftPlan* ActivePlan(int rows)
+{
+    if (!StraightenLines || StripType != 0 || rows <= 0 || rows > StripMaxHeight)
+        return nullptr;
+    static valmo::RowShiftPlan plan;
+    static TLineShape planned;
+    static int plannedRows = -1;
+    if (rows != plannedRows || !(LineShape == planned)) {
+        plan = valmo::PlanRowShifts(LineShape, rows);
+        planned = LineShape;
+        plannedRows = rows;
+    }
+    if (plan.rows != rows || plan.IsIdentity())
+        return nullptr;
+    return &plan;
 }
 
 // Appends text to a fixed buffer; never overruns it.
@@ -249,6 +296,73 @@ bool SumStripColumns(const Frame& f, int n, int rows, QImage* preview, std::uint
     return withPreview;
 }
 
+// This frame's per-column sums with every strip row shifted back along
+// `plan`: row j's pixel at strip column k is read between frame columns
+// StripLeft + k + offset and the next one, weighted as the plan says, and
+// black where that lies outside the frame. The sums are rounded to whole
+// levels (halves to even), so the steps after them see sums as from an
+// unshifted strip; flipped, the columns are mirrored afterwards. The strip
+// rows are copied into StripRows as they are.
+void SumStraightenedColumns(const Frame& f, int n, int rows, const valmo::RowShiftPlan& plan, std::uint32_t* sums)
+{
+    for (int j = 0; j < rows; ++j) {
+        const int destRow = FlipStrip ? rows - 1 - j : j;
+        CopyStripRow(f, j, n, FlipStrip, StripRows[static_cast<std::size_t>(destRow)].data());
+    }
+
+    StraightenBuffers& buf = Straighten();
+    const std::size_t values = static_cast<std::size_t>(n) * 3;
+    const std::size_t rowBytes = values + 3;
+    if (buf.sums.size() < values || buf.padded.size() < static_cast<std::size_t>(rows) * rowBytes)
+        ReserveStraightenBuffers(n);  // only when ComputeStrip did not reserve
+    std::uint32_t* shifted = buf.sums.data();
+    std::fill_n(shifted, values, 0u);
+
+    const std::uint8_t* src[StripMaxHeight];
+    int weight[StripMaxHeight];
+    for (int j = 0; j < rows; ++j) {
+        const valmo::RowShift& r = plan.shift[static_cast<std::size_t>(j)];
+        weight[j] = r.weight;
+        const std::int64_t fy = static_cast<std::int64_t>(StripTop) + j;
+        const std::int64_t fx = static_cast<std::int64_t>(StripLeft) + r.offset;  // frame column of the first tap
+        if (f.data && fy >= 0 && fy < f.height && fx >= 0 && fx + n + 1 <= f.width) {
+            src[j] = f.data + (fy * f.width + fx) * 3;
+            continue;
+        }
+        std::uint8_t* pad = buf.padded.data() + static_cast<std::size_t>(j) * rowBytes;
+        std::memset(pad, 0, rowBytes);
+        if (f.data && fy >= 0 && fy < f.height) {
+            const std::int64_t lo = std::clamp<std::int64_t>(-fx, 0, n + 1);
+            const std::int64_t hi = std::clamp<std::int64_t>(f.width - fx, 0, n + 1);
+            if (hi > lo)
+                std::memcpy(pad + lo * 3, f.data + (fy * f.width + fx + lo) * 3, static_cast<std::size_t>(hi - lo) * 3);
+        }
+        src[j] = pad;
+    }
+    ShiftedRowsPass pass;
+    pass.src = src;
+    pass.weight = weight;
+    pass.rows = rows;
+    pass.columns = n;
+    AddShiftedRows(pass, shifted);
+
+    // Back to whole levels, halves to even.
+    constexpr std::uint32_t one = valmo::RowShiftWeightOne;
+    static_assert(std::has_single_bit(one), "the weights add up to a power of two");
+    constexpr int bits = std::countr_zero(one);
+    for (int k = 0; k < n; ++k) {
+        const int dest = FlipStrip ? n - 1 - k : k;
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t v = shifted[static_cast<std::size_t>(k) * 3 + c];
+            std::uint32_t q = v >> bits;
+            const std::uint32_t rest = v & (one - 1);
+            if (rest > one / 2 || (rest == one / 2 && (q & 1u)))
+                ++q;
+            sums[static_cast<std::size_t>(dest) * 3 + c] = q;
+        }
+    }
+}
+
 // The spectrum work on this frame; returns whether the strip preview was written
 // on the way.
 bool SpectrumWork(const Frame& f, double r, const FrameSwitches& sw, QImage* preview)
@@ -266,7 +380,11 @@ bool SpectrumWork(const Frame& f, double r, const FrameSwitches& sw, QImage* pre
     const std::size_t values = static_cast<std::size_t>(n) * 3;
     if (sums.size() < values)
         sums.resize(values);  // only when ComputeStrip did not reserve
-    const bool previewed = SumStripColumns(f, n, rows, preview, sums.data());
+    bool previewed = false;
+    if (const valmo::RowShiftPlan* plan = ActivePlan(rows))
+        SumStraightenedColumns(f, n, rows, *plan, sums.data());
+    else
+        previewed = SumStripColumns(f, n, rows, preview, sums.data());
     PixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * rows);
 
     // Averaging over frames and the dark: the sums the per-column steps
@@ -459,6 +577,7 @@ void ReserveFrameBuffers(int stripWidth)
     if (sums.size() < values)
         sums.resize(values);
     valmo::ReserveMeasureBuffers(stripWidth);
+    ReserveStraightenBuffers(stripWidth);
 }
 
 void ProcessFrame(const std::uint8_t* data, int width, int height, const FrameSwitches& sw, FrameSink& sink)

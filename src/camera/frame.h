@@ -69,8 +69,11 @@ public:
 // Processes one packed BGR24 frame of width x height pixels (rows top to
 // bottom, no padding). Reads and writes the shared spectrum state. Never reads
 // outside the frame: strip pixels outside it count as black, the noise row is
-// measured only for frames of at least 3 rows. Allocates nothing once the
-// strip has been computed.
+// measured only for frames of at least 3 rows. With StraightenLines set, a
+// "Strip" strip's rows are summed shifted back along LineShape (each row by
+// its own fraction of a column), so that tilted or curved lines stay as
+// narrow as in one row; otherwise they are summed as they are. Allocates
+// nothing once the strip has been computed.
 void ProcessFrame(const std::uint8_t* frame, int width, int height, const FrameSwitches& switches,
                   FrameSink& sink);
 

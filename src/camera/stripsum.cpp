@@ -1,5 +1,6 @@
 #include "stripsum.h"
 
+#include "alignment/rowshift.h"
 #include "shared/pixels.h"
 
 #include <algorithm>
@@ -105,6 +106,70 @@ __attribute__((target("avx2"))) void AddStripRowsAvx2(const StripRowsPass& p, st
     }
 }
 
+// The shifted rows 32 bytes at a time: each byte and the one 3 bytes (one
+// pixel) further are paired and weighted in one multiply-add of unsigned
+// bytes by signed weights (at most 255 x 64 in each 16-bit lane), four rows
+// are summed in the 16-bit lanes (at most 65280) and then widened into the
+// block's 32-bit sums, which stay in registers across all rows.
+constexpr int ShiftedBlockBytes = 32;
+constexpr int ShiftedRowsPer16Bits = 4;
+static_assert(255 * valmo::RowShiftWeightOne * ShiftedRowsPer16Bits <= 65535);
+static_assert(valmo::RowShiftWeightOne <= 127, "the weights are signed bytes");
+
+__attribute__((target("avx2"))) void AddShiftedRowsAvx2(const ShiftedRowsPass& p, std::uint32_t* sums)
+{
+    const std::size_t bytes = static_cast<std::size_t>(p.columns) * 3;
+    const std::size_t blocks = bytes / ShiftedBlockBytes;
+    // Per row the (first tap, second tap) weight pair in every 16-bit lane.
+    constexpr int MaxChunk = 64;
+    std::int16_t pairs[MaxChunk];
+    for (int j0 = 0; j0 < p.rows; j0 += MaxChunk) {
+        const int j1 = std::min(p.rows, j0 + MaxChunk);
+        for (int j = j0; j < j1; ++j) {
+            const int w = p.weight[j];
+            pairs[j - j0] = static_cast<std::int16_t>((valmo::RowShiftWeightOne - w) | (w << 8));
+        }
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t i = b * ShiftedBlockBytes;
+            __m256i s0 = _mm256_setzero_si256();  // bytes i + 0..7
+            __m256i s1 = _mm256_setzero_si256();  // i + 8..15
+            __m256i s2 = _mm256_setzero_si256();  // i + 16..23
+            __m256i s3 = _mm256_setzero_si256();  // i + 24..31
+            int j = j0;
+            while (j < j1) {
+                const int jEnd = std::min(j1, j + ShiftedRowsPer16Bits);
+                __m256i lo = _mm256_setzero_si256();  // i + 0..7 | 16..23
+                __m256i hi = _mm256_setzero_si256();  // i + 8..15 | 24..31
+                for (; j < jEnd; ++j) {
+                    const std::uint8_t* s = p.src[j] + i;
+                    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+                    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 3));
+                    const __m256i w = _mm256_set1_epi16(pairs[j - j0]);
+                    lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(x, y), w));
+                    hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(x, y), w));
+                }
+                s0 = _mm256_add_epi32(s0, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(lo)));
+                s1 = _mm256_add_epi32(s1, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(hi)));
+                s2 = _mm256_add_epi32(s2, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(lo, 1)));
+                s3 = _mm256_add_epi32(s3, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(hi, 1)));
+            }
+            __m256i* out = reinterpret_cast<__m256i*>(sums + i);
+            _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), s0));
+            _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), s1));
+            _mm256_storeu_si256(out + 2, _mm256_add_epi32(_mm256_loadu_si256(out + 2), s2));
+            _mm256_storeu_si256(out + 3, _mm256_add_epi32(_mm256_loadu_si256(out + 3), s3));
+        }
+        // The bytes after the last whole block.
+        for (int j = j0; j < j1; ++j) {
+            const std::uint32_t w = static_cast<std::uint32_t>(p.weight[j]);
+            const std::uint32_t a = valmo::RowShiftWeightOne - w;
+            const std::uint8_t* s = p.src[j];
+            for (std::size_t k = blocks * ShiftedBlockBytes; k < bytes; ++k)
+                sums[k] += a * s[k] + w * s[k + 3];
+        }
+    }
+}
+
 using AddRowsFn = void (*)(const StripRowsPass&, std::uint32_t*);
 
 bool HasAvx2()
@@ -144,4 +209,31 @@ void AddStripRows(const StripRowsPass& p, std::uint32_t* sums)
     }
 #endif
     AddStripRowsPlain(p, sums);
+}
+
+void AddShiftedRowsPlain(const ShiftedRowsPass& p, std::uint32_t* sums)
+{
+    if (p.columns <= 0)
+        return;
+    const std::size_t bytes = static_cast<std::size_t>(p.columns) * 3;
+    for (int j = 0; j < p.rows; ++j) {
+        const std::uint32_t w = static_cast<std::uint32_t>(p.weight[j]);
+        const std::uint32_t a = valmo::RowShiftWeightOne - w;
+        const std::uint8_t* __restrict s = p.src[j];
+        std::uint32_t* __restrict acc = sums;
+        for (std::size_t k = 0; k < bytes; ++k)
+            acc[k] += a * s[k] + w * s[k + 3];
+    }
+}
+
+void AddShiftedRows(const ShiftedRowsPass& p, std::uint32_t* sums)
+{
+#ifdef VALMO_HAVE_X86_SUMS
+    static const bool avx2 = HasAvx2();
+    if (avx2) {
+        AddShiftedRowsAvx2(p, sums);
+        return;
+    }
+#endif
+    AddShiftedRowsPlain(p, sums);
 }

@@ -21,6 +21,9 @@ std::int32_t HighNm = 850;
 std::int32_t ResolutionWidth = 1280;
 std::int32_t ResolutionHeight = 720;
 
+bool StraightenLines = false;
+TLineShape LineShape;
+
 std::int32_t LevelCut = 0;
 bool DetectNoise = false;
 bool AggressiveFilter = false;
@@ -110,6 +113,8 @@ void ResetSharedState()
     HighNm = 850;
     ResolutionWidth = 1280;
     ResolutionHeight = 720;
+    StraightenLines = false;
+    LineShape = {};
     PeakSettings = {};
     PeaksWindowState = {};
     LevelCut = 0;

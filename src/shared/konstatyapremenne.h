@@ -64,6 +64,27 @@ extern std::int32_t ResolutionWidth;   // 1280
 extern std::int32_t ResolutionHeight;  // 720
 
 // ---------------------------------------------------------------------------
+// Straightened strip: the lines' shape and whether the "Strip" rows are summed
+// along it
+
+// How the spectrum's lines run through the strip rows. A line crossing the
+// strip's middle row at column x lies, v rows below that row (v negative
+// above it), at column x + tan(TiltDegrees) * v + Curvature * v * v. Tilt is
+// counter-clockwise on the screen (a spectrum rising to the right); the smile
+// at the ends of a strip of h rows is Curvature * ((h - 1) / 2)^2 columns.
+struct TLineShape {
+    double TiltDegrees = 0.0;
+    double Curvature = 0.0;  // columns per row squared
+    bool operator==(const TLineShape&) const = default;
+};
+
+// When set, the frame handler sums every row of a "Strip" strip shifted back
+// along LineShape, so that each line stays as narrow as in one row; when
+// clear, the rows are summed as they are.
+extern bool StraightenLines;
+extern TLineShape LineShape;
+
+// ---------------------------------------------------------------------------
 // Processing switches
 
 extern std::int32_t LevelCut;

@@ -20,11 +20,14 @@ TEST(FrameAllocation, NoAllocationPerFrame)
         const char* name;
         int type;
         int frameWidth, frameHeight;
+        bool straighten = false;
     };
     const Case cases[] = {
         {"Strip in a 1280 x 720 frame", 0, 1280, 720},
         {"Strip partly outside a 640 x 480 frame", 0, 640, 480},
         {"Line Down", 2, 1280, 720},
+        {"Straightened Strip in a 1280 x 720 frame", 0, 1280, 720, true},
+        {"Straightened Strip partly outside a 640 x 480 frame", 0, 640, 480, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,6 +47,8 @@ TEST(FrameAllocation, NoAllocationPerFrame)
         TotaliserShown = true;
         FlipStrip = true;
         LiveInterval = 0;
+        StraightenLines = c.straighten;
+        LineShape = TLineShape{2.0, 0.001};
 
         TestFrame frame(c.frameWidth, c.frameHeight, 30, 60, 90);
         QImage live(c.frameWidth, c.frameHeight, QImage::Format_RGB32);

@@ -88,4 +88,48 @@ TEST(StripSums, ColumnSumsCopiesAndPreviewSlots)
     }
 }
 
+// Rows read shifted: each value is the two taps weighted in 64ths, added to
+// what the sums held, for widths about the 32-byte blocks, strips up to 50
+// rows and longer passes, weights from 0 to 63 and many saturated bytes.
+TEST(StripSums, ShiftedRowsWeighBothTaps)
+{
+    const int widths[] = {1, 10, 11, 16, 21, 32, 1070};
+    const int heights[] = {1, 3, 4, 5, 50, 64, 65, 130};
+    for (int columns : widths) {
+        for (int rows : heights) {
+            SCOPED_TRACE(testing::Message() << columns << " x " << rows);
+            // Each row one pixel longer than the strip: the second tap of the
+            // last column.
+            Rows r(rows, columns + 1, static_cast<std::uint32_t>(columns * 7919 + rows));
+            std::vector<int> weight(static_cast<std::size_t>(rows));
+            std::uint32_t seed = static_cast<std::uint32_t>(rows * 31 + columns);
+            for (int j = 0; j < rows; ++j) {
+                seed = seed * 1664525u + 1013904223u;
+                weight[static_cast<std::size_t>(j)] = j % 7 == 0 ? 63 : j % 5 == 0 ? 0 : static_cast<int>(seed >> 26);
+            }
+            ShiftedRowsPass pass;
+            pass.src = r.srcPtr.data();
+            pass.weight = weight.data();
+            pass.rows = rows;
+            pass.columns = columns;
+
+            const std::size_t values = static_cast<std::size_t>(columns) * 3;
+            std::vector<std::uint32_t> expected(values + 1);
+            for (std::size_t i = 0; i <= values; ++i)
+                expected[i] = static_cast<std::uint32_t>(i * 5 + 1);
+            std::vector<std::uint32_t> sums = expected, plain = expected;
+            for (int j = 0; j < rows; ++j) {
+                const auto& src = r.src[static_cast<std::size_t>(j)];
+                const std::uint32_t w = static_cast<std::uint32_t>(weight[static_cast<std::size_t>(j)]);
+                for (std::size_t i = 0; i < values; ++i)
+                    expected[i] += (64u - w) * src[i] + w * src[i + 3];
+            }
+            AddShiftedRows(pass, sums.data());
+            AddShiftedRowsPlain(pass, plain.data());
+            ASSERT_EQ(sums, expected);
+            ASSERT_EQ(plain, expected);
+        }
+    }
+}
+
 }  // namespace
